@@ -1,0 +1,133 @@
+#include "behaviour_rows.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace kestrafon {
+
+namespace {
+
+bool is_c_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// atoi's reading of a number, with values beyond int saturated.
+int parse_int_saturating(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_c_space(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Accumulate toward the limit of the sign; one past INT_MAX is INT_MIN's
+  // magnitude, so it is kept apart.
+  const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value >= limit) {
+      value = limit;
+      break;
+    }
+  }
+  return negative ? static_cast<int>(-value) : static_cast<int>(value);
+}
+
+void handle_label(ScanState& state, std::string_view tagged) {
+  state.has_label = true;
+  // "$LabelId", one separator, then the label.
+  if (tagged.size() > 9) state.label.assign(strip_line_break(tagged.substr(9)));
+}
+
+void handle_header(std::string_view tagged, Listing& listing) {
+  write_header_row(listing, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
+}
+
+void handle_statement(ScanState& state, std::string_view line, std::string_view tagged,
+                      Listing& listing) {
+  ++state.statement_number;
+  state.statement_open = true;
+  state.indent_level = indentation_level(line);
+  std::string_view label = state.has_label ? std::string_view(state.label) : std::string_view();
+  write_statement_row(listing, state.statement_number, label, state.indent_level,
+                      statement_text(strip_line_break(tagged)));
+}
+
+void handle_verdict(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$VerdictId", one separator, then the verdict: P, F and I count too.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 11) write_verdict(listing, stripped.substr(11));
+  state.statement_open = false;
+}
+
+void handle_constraint(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$Cref", one separator, then the constraint reference.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 6) write_constraint(listing, stripped.substr(6));
+  state.statement_open = false;
+}
+
+void handle_other(ScanState& state, std::string_view line, Listing& listing) {
+  if (state.statement_open) {
+    write_continuation_row(listing, state.indent_level, strip_line_break(line));
+  }
+}
+
+}  // namespace
+
+int indentation_level(std::string_view line) {
+  std::size_t digits = std::string_view::npos;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '[') {
+      digits = i + 1;
+    } else if (line[i] == ']') {
+      if (digits == std::string_view::npos) return 0;
+      return parse_int_saturating(line.substr(digits, i - digits));
+    }
+  }
+  return 0;
+}
+
+std::string_view statement_text(std::string_view stripped_line) {
+  std::size_t close = stripped_line.find(']');
+  if (close != std::string_view::npos) return stripped_line.substr(close + 1);
+  return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
+}
+
+void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing) {
+  std::string_view t = tag_view(line);
+  switch (tag_letter(t)) {
+    case 'B':
+      if (has_tag(t, "$BehaviourLine")) {
+        state.has_label = false;
+        state.label.clear();
+        return;
+      }
+      break;
+    case 'L':
+      if (has_tag(t, "$LabelI")) return handle_label(state, t);
+      if (has_tag(t, "$Line")) return handle_statement(state, line, t, listing);
+      break;
+    case 'H':
+      if (has_tag(t, "$Header")) return handle_header(t, listing);
+      break;
+    case 'E':
+      if (has_tag(t, "$End_BehaviourLine")) {
+        state.statement_open = false;
+        return;
+      }
+      break;
+    case 'V':
+      if (has_tag(t, "$VerdictId")) return handle_verdict(state, t, listing);
+      break;
+    case 'C':
+      if (has_tag(t, "$Cref")) return handle_constraint(state, t, listing);
+      break;
+    default:
+      break;
+  }
+  handle_other(state, line, listing);
+}
+
+}  // namespace kestrafon

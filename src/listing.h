@@ -1,0 +1,87 @@
+// The listing file's pieces, written through one large output buffer.
+//
+// Every line break of the listing is stored as CR LF, whatever the platform:
+// texts taken from the input end in a bare LF and are widened on the way out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrafon {
+
+// Where the bytes of a full buffer go.
+enum class SinkKind {
+  file,     // written to a descriptor with write()
+  memory,   // appended to a string (tests, fuzzer)
+  discard,  // dropped after formatting (benchmarks)
+};
+
+// The listing stream: a fixed buffer in front of one sink. A failed write
+// sets `failed`, keeps `error` and drops everything after it.
+struct Listing {
+  SinkKind sink = SinkKind::discard;
+  int fd = -1;
+  std::string* memory = nullptr;
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  bool failed = false;
+  int error = 0;
+};
+
+constexpr std::size_t kListingBufferSize = 256 * 1024;
+
+Listing listing_to_fd(int fd, std::size_t buffer_size = kListingBufferSize);
+Listing listing_to_memory(std::string& out, std::size_t buffer_size = kListingBufferSize);
+Listing listing_discarding(std::size_t buffer_size = kListingBufferSize);
+
+// Hands the buffered bytes to the sink; false once any write has failed.
+bool flush_listing(Listing& listing);
+
+// Bytes that do not fit the buffer: flushes and writes them in buffer-sized
+// pieces.
+void put_bytes_slow(Listing& listing, const char* data, std::size_t size);
+
+// Raw bytes, written as they are. Inline because every piece passes here.
+inline void put_bytes(Listing& listing, const char* data, std::size_t size) {
+  if (size <= listing.capacity - listing.used) {
+    std::memcpy(listing.buffer.get() + listing.used, data, size);
+    listing.used += size;
+  } else {
+    put_bytes_slow(listing, data, size);
+  }
+}
+inline void put_bytes(Listing& listing, std::string_view text) {
+  put_bytes(listing, text.data(), text.size());
+}
+// Text whose LF characters are stored as CR LF.
+void put_text(Listing& listing, std::string_view text);
+// `count` copies of one byte, in blocks.
+void put_repeated(Listing& listing, char byte, std::uint64_t count);
+
+enum class TestKind { test_case, test_step };
+
+// n tab characters; nothing when n is 0 or negative.
+void write_tabs(Listing& listing, std::int64_t n);
+// Two line breaks, "Test Case: " or "Test Step: ", then the text.
+void write_heading(Listing& listing, TestKind kind, std::string_view text);
+// Twenty spaces, the tabs of `level`, then the text.
+void write_heading_continuation(Listing& listing, int level, std::string_view text);
+// Two line breaks, then the text.
+void write_header_row(Listing& listing, std::string_view text);
+// A line break, the number in four columns, a space, the label in ten
+// columns (or ten spaces), " <", the tabs of `level`, then the text.
+void write_statement_row(Listing& listing, std::int64_t number, std::string_view label,
+                         int level, std::string_view text);
+// "    >Cref> " and the constraint reference.
+void write_constraint(Listing& listing, std::string_view text);
+// Thirteen spaces, ">>> " and the verdict.
+void write_verdict(Listing& listing, std::string_view text);
+// A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
+void write_continuation_row(Listing& listing, int level, std::string_view text);
+
+}  // namespace kestrafon

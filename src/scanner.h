@@ -1,0 +1,90 @@
+// Reading the suite line by line and walking its dynamic part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "listing.h"
+
+namespace kestrafon {
+
+// Reads lines from a descriptor (or from bytes in memory) in large blocks,
+// with the line-end rules of DOS text files done here on every platform:
+// CR LF becomes LF, any other CR stays, the input ends at its first Ctrl-Z,
+// and a line's text ends at its first NUL.
+struct LineReader {
+  int fd = -1;                 // source descriptor, or -1 for `memory`
+  std::string_view memory;     // the not yet read part of an in-memory input
+  std::unique_ptr<char[]> block;
+  std::size_t block_size = 0;
+  std::size_t pos = 0;         // next unread byte of the block
+  std::size_t end = 0;         // bytes in the block
+  bool block_has_nul = false;  // the block holds a NUL somewhere
+  bool at_end = false;         // no further block: end of input or Ctrl-Z seen
+  bool failed = false;         // a read failed; nothing after it is handled
+  int error = 0;
+  std::string carry;           // a line that spans blocks, gathered here
+};
+
+constexpr std::size_t kReadBlockSize = 256 * 1024;
+
+LineReader reader_from_fd(int fd, std::size_t block_size = kReadBlockSize);
+// The reader copies blocks out of `bytes`, which must outlive it.
+LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = kReadBlockSize);
+
+enum class ReadStatus { line, end, error };
+
+// Reads the next line into `line`: its text up to the first NUL, ending in LF
+// when it had a line break. The view is valid until the next call. A last line
+// without a line break is still a line; `end` means no further byte is there.
+ReadStatus read_line(LineReader& reader, std::string_view& line);
+
+// Everything the walk over the suite remembers from one line to the next.
+// It is carried from one test to the next; a test's begin tag resets only the
+// statement number and its end tag only `in_test`.
+struct ScanState {
+  bool in_dynamic_part = false;
+  bool in_test = false;
+  std::int64_t statement_number = 0;
+  std::string test_name;
+  bool has_label = false;
+  std::string label;
+  bool statement_open = false;
+  int indent_level = 0;
+};
+
+enum class ScanResult { done, read_error, write_error };
+
+// Walks the whole input: writes a heading block for every test case and test
+// step, hands the other lines of a test to the behaviour-row handling, and
+// prints "TestCase/Step: NAME" on `console` (when not null) for each heading.
+// Stops at once on a read error or a failed listing write.
+ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* console);
+
+// The line from its first character that is not a space or a tab on, so that
+// tags indented with blanks are found and their offsets count from the "$".
+std::string_view tag_view(std::string_view line);
+
+// True when `text` begins with `tag` (given with as many characters as are
+// compared, such as "$LabelI").
+inline bool has_tag(std::string_view text, std::string_view tag) {
+  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
+}
+
+// The character after the "$" of a tagged line, or 0 for an untagged one:
+// most lines are settled by it without comparing any tag.
+inline char tag_letter(std::string_view t) {
+  return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
+}
+
+// The line without its line break; a line without one keeps every character.
+inline std::string_view strip_line_break(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace kestrafon
