@@ -39,8 +39,7 @@ int open_retrying(const char* path, int flags, int mode) {
 
 // A name part that differs between runs and between tries of one run.
 std::string random_suffix(unsigned attempt) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #ifdef _WIN32

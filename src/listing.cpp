@@ -56,8 +56,8 @@ void put_number4(Listing& listing, std::int64_t number) {
   char digits[24];
   char* end = digits + sizeof digits;
   char* p = end;
-  std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
-                                       : static_cast<std::uint64_t>(number);
+  std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
   do {
     *--p = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -131,8 +131,8 @@ void put_text(Listing& listing, std::string_view text) {
 void put_repeated(Listing& listing, char byte, std::uint64_t count) {
   while (count > 0) {
     if (listing.used == listing.capacity) flush_listing(listing);
-    std::size_t room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, listing.capacity - listing.used));
+    std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, listing.capacity - listing.used));
     std::memset(listing.buffer.get() + listing.used, byte, room);
     listing.used += room;
     count -= room;
@@ -160,8 +160,8 @@ void write_header_row(Listing& listing, std::string_view text) {
   put_text(listing, text);
 }
 
-void write_statement_row(Listing& listing, std::int64_t number, std::string_view label,
-                         int level, std::string_view text) {
+void write_statement_row(Listing& listing, std::int64_t number, std::string_view label, int level,
+                         std::string_view text) {
   put_bytes(listing, "\r\n", 2);
   put_number4(listing, number);
   put_bytes(listing, " ", 1);

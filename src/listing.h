@@ -75,8 +75,8 @@ void write_heading_continuation(Listing& listing, int level, std::string_view te
 void write_header_row(Listing& listing, std::string_view text);
 // A line break, the number in four columns, a space, the label in ten
 // columns (or ten spaces), " <", the tabs of `level`, then the text.
-void write_statement_row(Listing& listing, std::int64_t number, std::string_view label,
-                         int level, std::string_view text);
+void write_statement_row(Listing& listing, std::int64_t number, std::string_view label, int level,
+                         std::string_view text);
 // "    >Cref> " and the constraint reference.
 void write_constraint(Listing& listing, std::string_view text);
 // Thirteen spaces, ">>> " and the verdict.

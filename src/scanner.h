@@ -17,8 +17,8 @@ namespace kestrafon {
 // CR LF becomes LF, any other CR stays, the input ends at its first Ctrl-Z,
 // and a line's text ends at its first NUL.
 struct LineReader {
-  int fd = -1;                 // source descriptor, or -1 for `memory`
-  std::string_view memory;     // the not yet read part of an in-memory input
+  int fd = -1;              // source descriptor, or -1 for `memory`
+  std::string_view memory;  // the not yet read part of an in-memory input
   std::unique_ptr<char[]> block;
   std::size_t block_size = 0;
   std::size_t pos = 0;         // next unread byte of the block
@@ -27,7 +27,7 @@ struct LineReader {
   bool at_end = false;         // no further block: end of input or Ctrl-Z seen
   bool failed = false;         // a read failed; nothing after it is handled
   int error = 0;
-  std::string carry;           // a line that spans blocks, gathered here
+  std::string carry;  // a line that spans blocks, gathered here
 };
 
 constexpr std::size_t kReadBlockSize = 256 * 1024;
