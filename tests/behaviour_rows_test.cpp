@@ -1,0 +1,159 @@
+#include "behaviour_rows.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kestrafon::ScanState;
+
+// Feeds the lines one by one to the behaviour-row handling, as the scanner
+// does inside a test, and returns what the listing got.
+std::string rows_of(const std::vector<std::string>& lines, ScanState& state) {
+  std::string out;
+  kestrafon::Listing listing = kestrafon::listing_to_memory(out, 64);
+  for (const std::string& line : lines) kestrafon::handle_in_test_line(state, line, listing);
+  kestrafon::flush_listing(listing);
+  return out;
+}
+
+struct RowCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::string listing;
+};
+
+TEST(BehaviourRows, LinesBecomeRows) {
+  const RowCase cases[] = {
+      {"statement row with label, constraint and no verdict",
+       {"$BehaviourLine\n", "$LabelId L1\n", "$Line [0] PCO1 ! CONNECTreq\n", "$Cref C_Conn\n",
+        "$VerdictId\n", "$End_BehaviourLine\n"},
+       "\r\n   1 L1         < PCO1 ! CONNECTreq    >Cref> C_Conn"},
+      {"empty label, no constraint, a verdict",
+       {"$BehaviourLine\n", "$LabelId\n", "$Line [1] PCO1 ? CONNECTconf\n", "$Cref\n",
+        "$VerdictId PASS\n", "$End_BehaviourLine\n"},
+       "\r\n   1            <\t PCO1 ? CONNECTconf             >>> PASS"},
+      {"levels: [3] three tabs, [ 2 ] two, [-1] and [] none",
+       {"$Line [3] a\n", "$Line [ 2 ] b\n", "$Line [-1] c\n", "$Line [] d\n", "$Line [12] e\n"},
+       "\r\n   1            <\t\t\t a\r\n   2            <\t\t b\r\n   3            < c"
+       "\r\n   4            < d\r\n   5            <" + std::string(12, '\t') + " e"},
+      {"a ] inside the statement text is kept",
+       {"$Line [1] x := a[2] + b]\n"}, "\r\n   1            <\t x := a[2] + b]"},
+      {"nothing after the brackets", {"$Line [2]\n"}, "\r\n   1            <\t\t"},
+      {"a label longer than ten characters is written whole",
+       {"$BehaviourLine\n", "$LabelId LABEL_LONGER_THAN_TEN\n", "$Line [0] x\n"},
+       "\r\n   1 LABEL_LONGER_THAN_TEN < x"},
+      {"two lines in one behaviour line share the label",
+       {"$BehaviourLine\n", "$LabelId L9\n", "$Line [0] a\n", "$Line [0] b\n"},
+       "\r\n   1 L9         < a\r\n   2 L9         < b"},
+      // A label line with nothing after the separator empties the label.
+      {"label line with only a separator", {"$LabelId X\n", "$LabelId \n", "$Line [0] a\n"},
+       "\r\n   1            < a"},
+      {"bare label line keeps the earlier label",
+       {"$LabelId KEEP\n", "$LabelId\n", "$Line [0] a\n"}, "\r\n   1 KEEP       < a"},
+      {"continuation rows come between the statement and its constraint",
+       {"$Line [2] PCO ! X(\n", "  a := 1,\n", "\n", "  b := 2)\n", "$Cref C\n", "after\n",
+        "$VerdictId FAIL\n"},
+       "\r\n   1            <\t\t PCO ! X(\r\n--cntd            \t\t  a := 1,"
+       "\r\n--cntd            \t\t\r\n--cntd            \t\t  b := 2)    >Cref> C"
+       "             >>> FAIL"},
+      {"an unknown tag inside a statement is a continuation, tag included",
+       {"$Line [0] a\n", "$Comment why\n", "$End_BehaviourLine\n", "$Comment gone\n"},
+       "\r\n   1            < a\r\n--cntd            $Comment why"},
+      {"a line with a NUL first is an empty continuation", {"$Line [1] a\n", ""},
+       "\r\n   1            <\t a\r\n--cntd            \t"},
+      {"a header row moves the annotations to the line after it",
+       {"$Line [0] a\n", "$Header Default D\n", "$Cref C\n"},
+       "\r\n   1            < a\r\n\r\nDefault D\r\n    >Cref> C"},
+      {"a header row keeps the statement open",
+       {"$Line [0] a\n", "$Header Default D\n", "more\n", "$Cref C\n"},
+       "\r\n   1            < a\r\n\r\nDefault D\r\n\r\n--cntd            more    >Cref> C"},
+      {"short header line", {"$Header\n", "$Header \n"}, "\r\n\r\n\r\n\r\n\r\n"},
+      {"a label line inside a statement does not end it",
+       {"$Line [0] a\n", "$LabelId L2\n", "more\n", "$Line [0] b\n"},
+       "\r\n   1            < a\r\n--cntd            more\r\n   2 L2         < b"},
+      {"untagged lines outside a statement are dropped", {"stray\n", "$Cref\n", "x\n"}, ""},
+      // Verdicts of one letter are the short forms P, F and I.
+      {"one-letter verdict is written", {"$VerdictId P\n"}, "             >>> P"},
+      {"verdict line with only a separator writes nothing", {"$VerdictId \n", "$VerdictId\n"},
+       ""},
+      {"one-letter constraint is written", {"$Cref X\n"}, "    >Cref> X"},
+      {"constraint line with only a separator writes nothing", {"$Cref \n", "$Cref\n"}, ""},
+      // Only a line break is stripped: a last line without one keeps its end.
+      {"lines without a line break keep every character",
+       {"$LabelId AB", "$Line [0] xyz", "$Cref Cz", "$VerdictId PASS"},
+       "\r\n   1 AB         < xyz    >Cref> Cz             >>> PASS"},
+      {"a lone CR at the end is an ordinary character", {"$Line [0] x\r\n", "$Cref C\r\n"},
+       "\r\n   1            < x\r    >Cref> C\r"},
+      // Tags may be indented; offsets count from the "$", continuation rows
+      // keep their blanks.
+      {"indented tags",
+       {"  $BehaviourLine\n", "  \t$LabelId L1\n", "    $Line [1] a\n", "      cont\n",
+        "    $Cref C\n", "\t$VerdictId P\n", "  $End_BehaviourLine\n"},
+       "\r\n   1 L1         <\t a\r\n--cntd            \t      cont    >Cref> C"
+       "             >>> P"},
+      {"$Lines also carries the $Line tag", {"$Lines [1] x\n"}, "\r\n   1            <\t x"},
+      {"no [ before the first ]: level 0, text after it", {"$Line 4] x\n"},
+       "\r\n   1            < x"},
+      {"no ] at all: level 0, the line after the tag", {"$Line [3 x\n"},
+       "\r\n   1            < [3 x"},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanState state;
+    EXPECT_EQ(rows_of(c.lines, state), c.listing);
+  }
+}
+
+// An open statement stays open into the next test, and its level is used for
+// continuation rows there.
+TEST(BehaviourRows, OpenStatementCarriesIntoTheNextTest) {
+  ScanState state;
+  rows_of({"$Line [2] a\n"}, state);
+  state.statement_number = 0;  // what the next test's begin tag does
+  EXPECT_EQ(rows_of({"later\n", "$Line [0] b\n"}, state),
+            "\r\n--cntd            \t\tlater\r\n   1            < b");
+}
+
+struct LevelCase {
+  const char* line;
+  int level;
+};
+
+TEST(BehaviourRows, IndentationLevelIsReadLikeAtoi) {
+  const LevelCase cases[] = {
+      {"$Line [0] x", 0},
+      {"$Line [7] x", 7},
+      {"$Line [ \t\v\f\r\n+4 ] x", 4},
+      {"$Line [-3] x", -3},
+      {"$Line [5abc] x", 5},
+      {"$Line [abc] x", 0},
+      {"$Line [] x", 0},
+      {"$Line [1][2] x", 1},   // the first "]" closes the number
+      {"$Line [[9] x", 9},     // the last "[" before it opens it
+      {"$Line x] [4]", 0},     // no "[" before the first "]"
+      {"$Line [4", 0},         // no "]" at all
+      {"$Line [2147483647] x", INT_MAX},
+      {"$Line [99999999999999999999] x", INT_MAX},  // saturates, not undefined
+      {"$Line [-2147483648] x", INT_MIN},
+      {"$Line [-99999999999999999999] x", INT_MIN},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(kestrafon::indentation_level(c.line), c.level);
+  }
+}
+
+TEST(BehaviourRows, StatementNumbersDoNotOverflow) {
+  ScanState state;
+  state.statement_number = 99999;
+  EXPECT_EQ(rows_of({"$Line [0] x\n"}, state), "\r\n100000            < x");
+  state.statement_number = INT_MAX;
+  rows_of({"$Line [0] x\n"}, state);
+  EXPECT_EQ(state.statement_number, static_cast<std::int64_t>(INT_MAX) + 1);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Running the built kestrafon binary in a scratch directory and reading back
+// exactly what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrafon_test {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunOptions {
+  std::string cwd;                  // where the binary runs; empty: this process's
+  std::vector<std::string> prefix;  // a wrapper command such as strace, run in front
+  long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+};
+
+struct RunResult {
+  int status = -1;    // exit status, or 128 + signal number when killed
+  std::string out;    // every byte written to standard output
+};
+
+// Runs the kestrafon binary with `args` (not counting the program name),
+// standard input from the null device, standard output captured.
+RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+// Names in a directory, without "." and "..", sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+// The console text of a successful run: parsing line, banner, one line per
+// test name, closing lines.
+std::string console_of_success(const std::string& input_name,
+                               const std::vector<std::string>& test_names);
+
+}  // namespace kestrafon_test

@@ -1,0 +1,152 @@
+#include "listing.h"
+
+#include <climits>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#ifdef _WIN32
+int open_read_only_null() { return _open("NUL", _O_RDONLY); }
+void close_fd(int fd) { _close(fd); }
+#else
+int open_read_only_null() { return open("/dev/null", O_RDONLY); }
+void close_fd(int fd) { close(fd); }
+#endif
+
+using kestrafon::Listing;
+using kestrafon::TestKind;
+
+std::string written(const std::function<void(Listing&)>& write, std::size_t buffer_size = 4096) {
+  std::string out;
+  Listing listing = kestrafon::listing_to_memory(out, buffer_size);
+  write(listing);
+  EXPECT_TRUE(kestrafon::flush_listing(listing));
+  return out;
+}
+
+struct PieceCase {
+  const char* name;
+  std::function<void(Listing&)> write;
+  std::string expected;
+};
+
+TEST(Listing, PiecesAreWrittenByteForByte) {
+  const PieceCase cases[] = {
+      {"no tab for level 0", [](Listing& l) { kestrafon::write_tabs(l, 0); }, ""},
+      {"no tab for a negative level", [](Listing& l) { kestrafon::write_tabs(l, -5); }, ""},
+      {"one tab per level", [](Listing& l) { kestrafon::write_tabs(l, 3); }, "\t\t\t"},
+      {"test case heading keeps the text's line break",
+       [](Listing& l) { kestrafon::write_heading(l, TestKind::test_case, "TC_001\n"); },
+       "\r\n\r\nTest Case: TC_001\r\n"},
+      // An empty id text leaves the heading's line open for what follows.
+      {"test step heading with empty text",
+       [](Listing& l) { kestrafon::write_heading(l, TestKind::test_step, ""); },
+       "\r\n\r\nTest Step: "},
+      {"heading continuation: twenty spaces, tabs, text",
+       [](Listing& l) { kestrafon::write_heading_continuation(l, 2, "(p: INTEGER)\n"); },
+       "                    \t\t(p: INTEGER)\r\n"},
+      {"header row", [](Listing& l) { kestrafon::write_header_row(l, "Default D1\n"); },
+       "\r\n\r\nDefault D1\r\n"},
+      {"header row with empty text", [](Listing& l) { kestrafon::write_header_row(l, ""); },
+       "\r\n\r\n"},
+      {"statement row with label and level",
+       [](Listing& l) { kestrafon::write_statement_row(l, 1, "L1", 1, " PCO1 ? X"); },
+       "\r\n   1 L1         <\t PCO1 ? X"},
+      {"statement row without label",
+       [](Listing& l) { kestrafon::write_statement_row(l, 12, "", 0, " X"); },
+       "\r\n  12            < X"},
+      {"ten-character label is followed directly by ' <'",
+       [](Listing& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJ", 0, ""); },
+       "\r\n   3 ABCDEFGHIJ <"},
+      {"longer label is written whole and shifts the row",
+       [](Listing& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJKL", 0, ""); },
+       "\r\n   3 ABCDEFGHIJKL <"},
+      // The number field widens instead of cutting digits.
+      {"five-digit statement number",
+       [](Listing& l) { kestrafon::write_statement_row(l, 10000, "", 0, ""); },
+       "\r\n10000            <"},
+      {"statement number beyond 32 bits",
+       [](Listing& l) { kestrafon::write_statement_row(l, 5000000000LL, "", 0, ""); },
+       "\r\n5000000000            <"},
+      {"constraint", [](Listing& l) { kestrafon::write_constraint(l, "C_Conn"); },
+       "    >Cref> C_Conn"},
+      {"verdict", [](Listing& l) { kestrafon::write_verdict(l, "PASS"); },
+       "             >>> PASS"},
+      {"continuation row",
+       [](Listing& l) { kestrafon::write_continuation_row(l, 2, "  rest of it"); },
+       "\r\n--cntd            \t\t  rest of it"},
+      {"continuation row with nothing after its tabs",
+       [](Listing& l) { kestrafon::write_continuation_row(l, 1, ""); },
+       "\r\n--cntd            \t"},
+      // A lone CR is an ordinary character; only LF is widened.
+      {"lone CR stays, LF becomes CR LF",
+       [](Listing& l) { kestrafon::write_heading_continuation(l, 0, "a\rb\r\n"); },
+       "                    a\rb\r\r\n"},
+  };
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written(c.write), c.expected);
+  }
+}
+
+TEST(Listing, ConstraintThenVerdictShareTheRow) {
+  std::string out = written([](Listing& l) {
+    kestrafon::write_statement_row(l, 2, "", 1, " PCO1 ? CONNECTconf");
+    kestrafon::write_constraint(l, "C1");
+    kestrafon::write_verdict(l, "PASS");
+  });
+  EXPECT_EQ(out, "\r\n   2            <\t PCO1 ? CONNECTconf    >Cref> C1             >>> PASS");
+}
+
+// Pieces larger than the buffer, and tabs by the million, go out whole and in
+// order through a buffer much smaller than them.
+TEST(Listing, PiecesLargerThanTheBufferArriveWhole) {
+  std::string big(10000, 'x');
+  std::string out = written(
+      [&](Listing& l) {
+        kestrafon::write_continuation_row(l, 300, big);
+        kestrafon::write_tabs(l, 1000000);
+        kestrafon::write_verdict(l, "PASS");
+      },
+      64);
+  std::string expected = "\r\n--cntd            " + std::string(300, '\t') + big +
+                         std::string(1000000, '\t') + "             >>> PASS";
+  EXPECT_EQ(out, expected);
+}
+
+TEST(Listing, DiscardingSinkKeepsNothingAndNeverFails) {
+  Listing listing = kestrafon::listing_discarding(64);
+  kestrafon::write_tabs(listing, 1000);
+  EXPECT_TRUE(kestrafon::flush_listing(listing));
+  EXPECT_EQ(listing.used, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A descriptor open only for reading refuses every write, on every platform.
+TEST(Listing, FailedWriteIsKeptAndLaterBytesAreDropped) {
+  int fd = open_read_only_null();
+  ASSERT_GE(fd, 0);
+  Listing listing = kestrafon::listing_to_fd(fd, 64);
+  kestrafon::write_verdict(listing, "PASS");
+  EXPECT_FALSE(kestrafon::flush_listing(listing));
+  EXPECT_TRUE(listing.failed);
+  EXPECT_NE(listing.error, 0);
+  kestrafon::write_tabs(listing, 500);  // does not throw or write
+  EXPECT_FALSE(kestrafon::flush_listing(listing));
+  close_fd(fd);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "convert_support.h"
+#include "scanner.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using kestrafon_test::convert_text;
+using kestrafon_test::Converted;
+
+struct ScanCase {
+  const char* name;
+  std::string input;
+  std::string listing;
+  std::string console;
+};
+
+std::string bytes(const char* data, std::size_t size) { return std::string(data, size); }
+
+TEST(Scanner, WalksTheDynamicPart) {
+  const ScanCase cases[] = {
+      {"no dynamic part gives an empty listing",
+       "$Begin_TestCase\n$TestCaseId TC_1\n$Line [0] x\n", "", ""},
+      {"test tags outside the dynamic part are never written",
+       "$TestCaseId OUT_1\n$DynamicPart\n$End_DynamicPart\n$Begin_TestCase\n$TestCaseId OUT_2\n"
+       "$Line [0] x\n",
+       "", ""},
+      {"test lines before their begin tag are ignored",
+       "$DynamicPart\n$TestCaseId EARLY\n$Line [0] x\n$Begin_TestCase\n$TestCaseId TC_1\n$End\n",
+       "\r\n\r\nTest Case: TC_1\r\n", "TestCase/Step: TC_1\n"},
+      {"test step heading keeps its parameters, the console name does not",
+       "$DynamicPart\n$Begin_TestStep\n$TestStepId TS_Connect(p: INTEGER)\n$TestStepRef\n",
+       "\r\n\r\nTest Step: TS_Connect(p: INTEGER)\r\n", "TestCase/Step: TS_Connect\n"},
+      {"a space before the parameter list stays in the console name",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1 (x)\n$X\n",
+       "\r\n\r\nTest Case: TC_1 (x)\r\n", "TestCase/Step: TC_1 \n"},
+      // The tagged line that ends a heading block is used up: no row for it.
+      {"the tagged line after a heading is not handled",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\n$Line [1] lost\n$Line [0] kept\n",
+       "\r\n\r\nTest Case: TC_1\r\n\r\n   1            < kept", "TestCase/Step: TC_1\n"},
+      {"untagged lines after a heading are heading continuation rows",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\n  first\n\nsecond\n$End\n",
+       "\r\n\r\nTest Case: TC_1\r\n                      first\r\n                    \r\n"
+       "                    second\r\n",
+       "TestCase/Step: TC_1\n"},
+      // Continuation rows carry the level of the last statement row, even
+      // one of an earlier test.
+      {"heading continuation rows take the last statement's level",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$Line [2] x\n$End_TestCase\n"
+       "$Begin_TestStep\n$TestStepId B\n(q)\n$G\n",
+       "\r\n\r\nTest Case: A\r\n\r\n   1            <\t\t x\r\n\r\nTest Step: B\r\n"
+       "                    \t\t(q)\r\n",
+       "TestCase/Step: A\nTestCase/Step: B\n"},
+      {"statement numbering restarts in every test",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$Line [0] a\n$Line [0] b\n"
+       "$End_TestCase\n$Begin_TestCase\n$TestCaseId B\n$G\n$Line [0] c\n$End_TestCase\n",
+       "\r\n\r\nTest Case: A\r\n\r\n   1            < a\r\n   2            < b"
+       "\r\n\r\nTest Case: B\r\n\r\n   1            < c",
+       "TestCase/Step: A\nTestCase/Step: B\n"},
+      {"an empty id text leaves the heading line open",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId\n(p)\n$G\n",
+       "\r\n\r\nTest Case:                     (p)\r\n", "TestCase/Step: \n"},
+      {"the end of the input ends a heading block and names the test",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\nmore\n",
+       "\r\n\r\nTest Case: TC_1\r\n                    more\r\n", "TestCase/Step: TC_1\n"},
+      // Only a line break is stripped from the name.
+      {"a heading line without a line break keeps its last character",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_LAST", "\r\n\r\nTest Case: TC_LAST",
+       "TestCase/Step: TC_LAST\n"},
+      {"a last heading continuation without a line break is written",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\ntail",
+       "\r\n\r\nTest Case: TC_1\r\n                    tail", "TestCase/Step: TC_1\n"},
+      {"a last statement line without a line break is handled whole",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n$G\n$Line [0] PCO ! X",
+       "\r\n\r\nTest Case: T\r\n\r\n   1            < PCO ! X", "TestCase/Step: T\n"},
+      {"a NUL ends the heading text",
+       bytes("$DynamicPart\n$Begin_TestCase\n$TestCaseId TC\0junk\n$G\n", 52),
+       "\r\n\r\nTest Case: TC", "TestCase/Step: TC\n"},
+      {"a NUL-led line in a heading block is an empty continuation",
+       bytes("$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n\0$G\n$G\n", 50),
+       "\r\n\r\nTest Case: T\r\n                    ", "TestCase/Step: T\n"},
+      // A begin tag inside a test starts nothing; with a statement open it
+      // is a continuation row, and numbering goes on.
+      {"a begin tag inside a test is an ordinary line",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n$G\n$Line [0] a\n$Begin_TestCase\n"
+       "$Line [0] b\n",
+       "\r\n\r\nTest Case: T\r\n\r\n   1            < a\r\n--cntd            $Begin_TestCase"
+       "\r\n   2            < b",
+       "TestCase/Step: T\n"},
+      {"either end tag closes either kind of test",
+       "$DynamicPart\n$Begin_TestStep\n$TestStepId S\n$G\n$End_TestCase\n$Line [0] x\n", 
+       "\r\n\r\nTest Step: S\r\n", "TestCase/Step: S\n"},
+      // The dynamic part may end inside a test; the next one resumes it.
+      {"end of the dynamic part leaves the test open",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n$G\n$End_DynamicPart\n$Line [0] out\n"
+       "$DynamicPart\n$Line [0] in\n",
+       "\r\n\r\nTest Case: T\r\n\r\n   1            < in", "TestCase/Step: T\n"},
+      {"a lone CR is kept wherever the text goes",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\rX\n$G\n",
+       "\r\n\r\nTest Case: T\rX\r\n", "TestCase/Step: T\rX\n"},
+      {"lines after a Ctrl-Z are never handled",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n$G\n\x1a$Line [0] x\n",
+       "\r\n\r\nTest Case: T\r\n", "TestCase/Step: T\n"},
+      {"tags after leading blanks are found and their offsets count from the $",
+       "  $DynamicPart\n\t$Begin_TestCase\n    $TestCaseId TC_1(a)\n      $G\n"
+       "    $Line [1] x\n  $End_TestCase\n",
+       "\r\n\r\nTest Case: TC_1(a)\r\n\r\n   1            <\t x", "TestCase/Step: TC_1\n"},
+  };
+  for (const ScanCase& c : cases) {
+    for (std::size_t block_size : {std::size_t{3}, kestrafon::kReadBlockSize}) {
+      SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block_size));
+      Converted out = convert_text(c.input, block_size);
+      EXPECT_EQ(out.result, kestrafon::ScanResult::done);
+      EXPECT_EQ(out.listing, c.listing);
+      EXPECT_EQ(out.console, c.console);
+    }
+  }
+}
+
+TEST(Scanner, LineEndsAndCtrlZDoNotChangeTheListing) {
+  const std::string lf =
+      "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1(p)\nparams\n$G\n$BehaviourLine\n"
+      "$LabelId L\n$Line [1] x\ncontinued\n$Cref C\n$VerdictId PASS\n$End_BehaviourLine\n"
+      "$End_TestCase\n$End_DynamicPart\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Converted expected = convert_text(lf);
+  ASSERT_FALSE(expected.listing.empty());
+  EXPECT_EQ(convert_text(crlf).listing, expected.listing);
+  EXPECT_EQ(convert_text(lf + "\x1a$Line [0] junk\n").listing, expected.listing);
+  EXPECT_EQ(convert_text(crlf + "\x1a\x1a garbage").console, expected.console);
+}
+
+#ifndef _WIN32
+// A read error stops the scan: nothing more is handled and the pending
+// heading's name is not printed.
+TEST(Scanner, ReadErrorStopsTheScan) {
+  int fd = open(".", O_RDONLY);  // reading a directory fails
+  ASSERT_GE(fd, 0);
+  kestrafon::LineReader reader = kestrafon::reader_from_fd(fd);
+  std::string listing_bytes;
+  kestrafon::Listing listing = kestrafon::listing_to_memory(listing_bytes);
+  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, nullptr),
+            kestrafon::ScanResult::read_error);
+  close(fd);
+}
+#endif
+
+// A failed listing write stops the scan at once, before the next heading.
+TEST(Scanner, WriteFailureStopsTheScan) {
+  const std::string suite =
+      "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$Line [100] x\n$End_TestCase\n"
+      "$Begin_TestCase\n$TestCaseId B\n$G\n";
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
+  kestrafon::Listing listing = kestrafon::listing_discarding(64);
+  listing.sink = kestrafon::SinkKind::file;
+  listing.fd = -1;  // every write fails
+  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, nullptr),
+            kestrafon::ScanResult::write_error);
+}
+
+}  // namespace
