@@ -39,9 +39,11 @@ TEST(BehaviourRows, LinesBecomeRows) {
       {"levels: [3] three tabs, [ 2 ] two, [-1] and [] none",
        {"$Line [3] a\n", "$Line [ 2 ] b\n", "$Line [-1] c\n", "$Line [] d\n", "$Line [12] e\n"},
        "\r\n   1            <\t\t\t a\r\n   2            <\t\t b\r\n   3            < c"
-       "\r\n   4            < d\r\n   5            <" + std::string(12, '\t') + " e"},
+       "\r\n   4            < d\r\n   5            <" +
+           std::string(12, '\t') + " e"},
       {"a ] inside the statement text is kept",
-       {"$Line [1] x := a[2] + b]\n"}, "\r\n   1            <\t x := a[2] + b]"},
+       {"$Line [1] x := a[2] + b]\n"},
+       "\r\n   1            <\t x := a[2] + b]"},
       {"nothing after the brackets", {"$Line [2]\n"}, "\r\n   1            <\t\t"},
       {"a label longer than ten characters is written whole",
        {"$BehaviourLine\n", "$LabelId LABEL_LONGER_THAN_TEN\n", "$Line [0] x\n"},
@@ -50,10 +52,12 @@ TEST(BehaviourRows, LinesBecomeRows) {
        {"$BehaviourLine\n", "$LabelId L9\n", "$Line [0] a\n", "$Line [0] b\n"},
        "\r\n   1 L9         < a\r\n   2 L9         < b"},
       // A label line with nothing after the separator empties the label.
-      {"label line with only a separator", {"$LabelId X\n", "$LabelId \n", "$Line [0] a\n"},
+      {"label line with only a separator",
+       {"$LabelId X\n", "$LabelId \n", "$Line [0] a\n"},
        "\r\n   1            < a"},
       {"bare label line keeps the earlier label",
-       {"$LabelId KEEP\n", "$LabelId\n", "$Line [0] a\n"}, "\r\n   1 KEEP       < a"},
+       {"$LabelId KEEP\n", "$LabelId\n", "$Line [0] a\n"},
+       "\r\n   1 KEEP       < a"},
       {"continuation rows come between the statement and its constraint",
        {"$Line [2] PCO ! X(\n", "  a := 1,\n", "\n", "  b := 2)\n", "$Cref C\n", "after\n",
         "$VerdictId FAIL\n"},
@@ -63,7 +67,8 @@ TEST(BehaviourRows, LinesBecomeRows) {
       {"an unknown tag inside a statement is a continuation, tag included",
        {"$Line [0] a\n", "$Comment why\n", "$End_BehaviourLine\n", "$Comment gone\n"},
        "\r\n   1            < a\r\n--cntd            $Comment why"},
-      {"a line with a NUL first is an empty continuation", {"$Line [1] a\n", ""},
+      {"a line with a NUL first is an empty continuation",
+       {"$Line [1] a\n", ""},
        "\r\n   1            <\t a\r\n--cntd            \t"},
       {"a header row moves the annotations to the line after it",
        {"$Line [0] a\n", "$Header Default D\n", "$Cref C\n"},
@@ -78,15 +83,15 @@ TEST(BehaviourRows, LinesBecomeRows) {
       {"untagged lines outside a statement are dropped", {"stray\n", "$Cref\n", "x\n"}, ""},
       // Verdicts of one letter are the short forms P, F and I.
       {"one-letter verdict is written", {"$VerdictId P\n"}, "             >>> P"},
-      {"verdict line with only a separator writes nothing", {"$VerdictId \n", "$VerdictId\n"},
-       ""},
+      {"verdict line with only a separator writes nothing", {"$VerdictId \n", "$VerdictId\n"}, ""},
       {"one-letter constraint is written", {"$Cref X\n"}, "    >Cref> X"},
       {"constraint line with only a separator writes nothing", {"$Cref \n", "$Cref\n"}, ""},
       // Only a line break is stripped: a last line without one keeps its end.
       {"lines without a line break keep every character",
        {"$LabelId AB", "$Line [0] xyz", "$Cref Cz", "$VerdictId PASS"},
        "\r\n   1 AB         < xyz    >Cref> Cz             >>> PASS"},
-      {"a lone CR at the end is an ordinary character", {"$Line [0] x\r\n", "$Cref C\r\n"},
+      {"a lone CR at the end is an ordinary character",
+       {"$Line [0] x\r\n", "$Cref C\r\n"},
        "\r\n   1            < x\r    >Cref> C\r"},
       // Tags may be indented; offsets count from the "$", continuation rows
       // keep their blanks.
@@ -96,9 +101,11 @@ TEST(BehaviourRows, LinesBecomeRows) {
        "\r\n   1 L1         <\t a\r\n--cntd            \t      cont    >Cref> C"
        "             >>> P"},
       {"$Lines also carries the $Line tag", {"$Lines [1] x\n"}, "\r\n   1            <\t x"},
-      {"no [ before the first ]: level 0, text after it", {"$Line 4] x\n"},
+      {"no [ before the first ]: level 0, text after it",
+       {"$Line 4] x\n"},
        "\r\n   1            < x"},
-      {"no ] at all: level 0, the line after the tag", {"$Line [3 x\n"},
+      {"no ] at all: level 0, the line after the tag",
+       {"$Line [3 x\n"},
        "\r\n   1            < [3 x"},
   };
   for (const RowCase& c : cases) {
@@ -132,10 +139,10 @@ TEST(BehaviourRows, IndentationLevelIsReadLikeAtoi) {
       {"$Line [5abc] x", 5},
       {"$Line [abc] x", 0},
       {"$Line [] x", 0},
-      {"$Line [1][2] x", 1},   // the first "]" closes the number
-      {"$Line [[9] x", 9},     // the last "[" before it opens it
-      {"$Line x] [4]", 0},     // no "[" before the first "]"
-      {"$Line [4", 0},         // no "]" at all
+      {"$Line [1][2] x", 1},  // the first "]" closes the number
+      {"$Line [[9] x", 9},    // the last "[" before it opens it
+      {"$Line x] [4]", 0},    // no "[" before the first "]"
+      {"$Line [4", 0},        // no "]" at all
       {"$Line [2147483647] x", INT_MAX},
       {"$Line [99999999999999999999] x", INT_MAX},  // saturates, not undefined
       {"$Line [-2147483648] x", INT_MIN},

@@ -20,7 +20,8 @@ Converted convert_text(std::string_view suite, std::size_t block_size) {
   std::rewind(console);
   char buffer[4096];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0) converted.console.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, console)) > 0)
+    converted.console.append(buffer, n);
   std::fclose(console);
   return converted;
 }

@@ -17,7 +17,6 @@ struct Converted {
 
 // Runs the whole conversion over `suite`, reading it in blocks of
 // `block_size` bytes, and returns the listing and console bytes.
-Converted convert_text(std::string_view suite,
-                       std::size_t block_size = kestrafon::kReadBlockSize);
+Converted convert_text(std::string_view suite, std::size_t block_size = kestrafon::kReadBlockSize);
 
 }  // namespace kestrafon_test

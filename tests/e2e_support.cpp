@@ -44,7 +44,9 @@ ScratchDir::ScratchDir() {
   path = buffer.data();
 }
 
-ScratchDir::~ScratchDir() { remove_tree(path); }
+ScratchDir::~ScratchDir() {
+  remove_tree(path);
+}
 
 RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
@@ -70,6 +72,11 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+    if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 ||
+                             setuid(static_cast<uid_t>(options.uid)) != 0)) {
+      _exit(126);
     }
     execvp(argv[0], argv.data());
     _exit(127);

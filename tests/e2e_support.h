@@ -22,11 +22,13 @@ struct RunOptions {
   std::string cwd;                  // where the binary runs; empty: this process's
   std::vector<std::string> prefix;  // a wrapper command such as strace, run in front
   long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  int umask = -1;                   // the file-mode creation mask, when not -1
+  int uid = -1;                     // run as this user (and its group), when not -1
 };
 
 struct RunResult {
-  int status = -1;    // exit status, or 128 + signal number when killed
-  std::string out;    // every byte written to standard output
+  int status = -1;  // exit status, or 128 + signal number when killed
+  std::string out;  // every byte written to standard output
 };
 
 // Runs the kestrafon binary with `args` (not counting the program name),

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
@@ -101,6 +104,209 @@ TEST(Listing, WorkedExampleIsByteExact) {
     EXPECT_EQ(run.out, console_of_success("suite.mp", {"TC_001"}));
     EXPECT_EQ(read_file(dir.file("kestrafon.lst")), expected);
   }
+}
+
+const std::vector<std::string> kSampleTests = {"TC_CONN_01", "TC_DATA_01", "TS_Connect",
+                                               "TS_Disconnect", "DEF_Other"};
+
+std::string sample_suite() {
+  return read_file(std::string(KESTRAFON_EXAMPLES) + "/sample.mp");
+}
+
+// The bundled example suite, reviewed by hand once: its full listing.
+TEST(Listing, ExampleSuiteMatchesItsGoldenListing) {
+  ScratchDir dir;
+  const std::string input = std::string(KESTRAFON_EXAMPLES) + "/sample.mp";
+  RunResult run = run_kestrafon({input}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success(input, kSampleTests));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
+}
+
+// Indents every tag by two blanks per nesting level, as some published
+// suites do; untagged lines stay as they are.
+std::string indent_tags(const std::string& suite) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < suite.size();) {
+    std::size_t end = suite.find('\n', start);
+    end = end == std::string::npos ? suite.size() : end + 1;
+    lines.push_back(suite.substr(start, end - start));
+    start = end;
+  }
+  auto tag_name = [](const std::string& line) {
+    std::size_t end = line.find_first_of(" \n");
+    return line.substr(1, (end == std::string::npos ? line.size() : end) - 1);
+  };
+  std::string closers;
+  for (const std::string& line : lines) {
+    if (line.rfind("$End_", 0) == 0) closers += "|" + tag_name(line).substr(4) + "|";
+  }
+  std::string out;
+  std::size_t depth = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] != '$') {
+      out += line;
+      continue;
+    }
+    std::string name = tag_name(line);
+    if (name.rfind("End_", 0) == 0 && depth > 0) --depth;
+    out += (depth % 3 == 2 ? std::string(depth * 2 - 1, ' ') + "\t" : std::string(depth * 2, ' '));
+    out += line;
+    if (name.rfind("Begin_", 0) == 0) name = name.substr(6);
+    if (name.rfind("End_", 0) != 0 && closers.find("|" + name + "|") != std::string::npos) ++depth;
+  }
+  return out;
+}
+
+TEST(Listing, IndentedTagsGiveTheSameListing) {
+  const std::string indented = indent_tags(sample_suite());
+  ASSERT_NE(indented.find("\n        $Begin_TestCase"), std::string::npos);  // really indented
+  ScratchDir dir;
+  write_file(dir.file("indented.mp"), indented);
+  RunResult run = run_kestrafon({"indented.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success("indented.mp", kSampleTests));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
+}
+
+TEST(Files, ListingLandsInTheCurrentDirectoryAndReplacesTheOldOne) {
+  ScratchDir suites;
+  ScratchDir work;
+  write_file(suites.file("suite.mp"), fixture("worked_example.mp"));
+  write_file(work.file("kestrafon.lst"), std::string(100000, 'o'));
+  RunResult run = run_kestrafon({suites.file("suite.mp")}, in_dir(work));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success(suites.file("suite.mp"), {"TC_001"}));
+  EXPECT_EQ(read_file(work.file("kestrafon.lst")), fixture("worked_example.lst"));
+  EXPECT_EQ(list_dir(work.path), std::vector<std::string>{"kestrafon.lst"});
+  EXPECT_EQ(list_dir(suites.path), std::vector<std::string>{"suite.mp"});
+}
+
+// The new listing is built beside the old one, so converting the listing
+// file itself reads all of its old bytes.
+TEST(Files, ConvertingTheListingItselfReadsItsOldBytes) {
+  ScratchDir dir;
+  write_file(dir.file("kestrafon.lst"), sample_suite());
+  RunResult run = run_kestrafon({"kestrafon.lst"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success("kestrafon.lst", kSampleTests));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
+  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
+}
+
+// A long path is taken whole, with no length limit.
+TEST(Files, LongInputPathIsTakenWhole) {
+  ScratchDir dir;
+  std::string path = dir.path;
+  for (int i = 0; i < 4; ++i) {
+    path += "/" + std::string(80, static_cast<char>('a' + i));
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  }
+  path += "/suite.mp";
+  write_file(path, fixture("worked_example.mp"));
+  RunResult run = run_kestrafon({path}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success(path, {"TC_001"}));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("worked_example.lst"));
+}
+
+TEST(Files, ListingThatIsADirectoryIsRefusedBeforeTheBanner) {
+  ScratchDir dir;
+  write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
+  ASSERT_EQ(mkdir(dir.file("kestrafon.lst").c_str(), 0700), 0);
+  RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, " Parsing: suite.mp \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
+  EXPECT_TRUE(list_dir(dir.file("kestrafon.lst")).empty());
+}
+
+// Root may write any file, so the unwritable listing is tried as another user.
+TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
+  write_file(dir.file("kestrafon.lst"), "read-only listing");
+  ASSERT_EQ(chmod(dir.file("kestrafon.lst").c_str(), 0444), 0);
+  RunOptions options = in_dir(dir);
+  if (geteuid() == 0) options.uid = 65534;
+  RunResult run = run_kestrafon({"suite.mp"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, " Parsing: suite.mp \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
+}
+
+// Nothing can be created under /proc, not even by root.
+TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
+  ScratchDir dir;
+  write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
+  RunOptions options;
+  options.cwd = "/proc";
+  RunResult run = run_kestrafon({dir.file("suite.mp")}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            " Parsing: " + dir.file("suite.mp") + " \nerror opening file: kestrafon.lst\n");
+}
+
+// A link named kestrafon.lst is replaced, never written through.
+TEST(Files, SymbolicLinkIsReplacedNotFollowed) {
+  ScratchDir dir;
+  write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
+  write_file(dir.file("precious.txt"), "keep me");
+  ASSERT_EQ(symlink("precious.txt", dir.file("kestrafon.lst").c_str()), 0);
+  RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(dir.file("precious.txt")), "keep me");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("kestrafon.lst").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("worked_example.lst"));
+}
+
+// The listing gets the mode of a plain new file: 0666 less the umask.
+TEST(Files, ListingModeFollowsTheUmask) {
+  for (int mask : {022, 077, 002}) {
+    SCOPED_TRACE(mask);
+    ScratchDir dir;
+    write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
+    RunOptions options = in_dir(dir);
+    options.umask = mask;
+    ASSERT_EQ(run_kestrafon({"suite.mp"}, options).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("kestrafon.lst").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(0666 & ~mask));
+  }
+}
+
+// A listing that cannot be written whole is not left half-written: the run
+// says so, the old listing stays and no temporary is left behind.
+TEST(Files, WriteFailureKeepsTheOldListing) {
+  ScratchDir dir;
+  std::string suite = "$DynamicPart\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    names.push_back("TC_" + std::to_string(i));
+    suite += "$Begin_TestCase\n$TestCaseId " + names.back() + "\n$TestGroupRef G/\n";
+    for (int row = 0; row < 20; ++row)
+      suite += "$BehaviourLine\n$Line [2] PCO ! DATA_" + std::to_string(row) + "\n$Cref C\n";
+    suite += "$End_TestCase\n";
+  }
+  write_file(dir.file("big.mp"), suite);
+  write_file(dir.file("kestrafon.lst"), "earlier listing");
+  RunOptions options = in_dir(dir);
+  options.file_size_limit = 300000;
+  RunResult run = run_kestrafon({"big.mp"}, options);
+  EXPECT_EQ(run.status, 1);
+  const std::string full = console_of_success("big.mp", names);
+  const std::string tail = "error writing file: kestrafon.lst\n";
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+  const std::string before = run.out.substr(0, run.out.size() - tail.size());
+  EXPECT_EQ(full.compare(0, before.size(), before), 0) << "not a prefix of a full run";
+  EXPECT_LT(before.size(), full.size() - 200);
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"big.mp", "kestrafon.lst"}));
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-std::string bytes(const char* data, std::size_t size) { return std::string(data, size); }
+std::string bytes(const char* data, std::size_t size) {
+  return std::string(data, size);
+}
 
 // Every case is read with blocks of several sizes, so that line ends, CR LF
 // pairs and Ctrl-Z bytes also fall on block boundaries.
@@ -50,7 +52,10 @@ TEST(LineReader, TranslatesLineEndsLikeDosTextMode) {
       {"Ctrl-Z ends the input", "a\n\x1a$Line [1] x\n", {"a\n"}},
       {"text before Ctrl-Z is a last line", "a\nb\x1ajunk\n", {"a\n", "b"}},
       {"CR before Ctrl-Z stays", "a\r\x1a\n", {"a\r"}},
-      {"Ctrl-Z at the start: no line", "\x1a" "a\n", {}},
+      {"Ctrl-Z at the start: no line",
+       "\x1a"
+       "a\n",
+       {}},
       {"NUL ends the line's text", bytes("ab\0cd\nef\n", 9), {"ab", "ef\n"}},
       // A line that begins with NUL is empty, not the end of the input.
       {"line beginning with NUL is an empty line", bytes("\0x\nnext\n", 8), {"", "next\n"}},

@@ -16,11 +16,19 @@
 namespace {
 
 #ifdef _WIN32
-int open_read_only_null() { return _open("NUL", _O_RDONLY); }
-void close_fd(int fd) { _close(fd); }
+int open_read_only_null() {
+  return _open("NUL", _O_RDONLY);
+}
+void close_fd(int fd) {
+  _close(fd);
+}
 #else
-int open_read_only_null() { return open("/dev/null", O_RDONLY); }
-void close_fd(int fd) { close(fd); }
+int open_read_only_null() {
+  return open("/dev/null", O_RDONLY);
+}
+void close_fd(int fd) {
+  close(fd);
+}
 #endif
 
 using kestrafon::Listing;
@@ -80,14 +88,12 @@ TEST(Listing, PiecesAreWrittenByteForByte) {
        "\r\n5000000000            <"},
       {"constraint", [](Listing& l) { kestrafon::write_constraint(l, "C_Conn"); },
        "    >Cref> C_Conn"},
-      {"verdict", [](Listing& l) { kestrafon::write_verdict(l, "PASS"); },
-       "             >>> PASS"},
+      {"verdict", [](Listing& l) { kestrafon::write_verdict(l, "PASS"); }, "             >>> PASS"},
       {"continuation row",
        [](Listing& l) { kestrafon::write_continuation_row(l, 2, "  rest of it"); },
        "\r\n--cntd            \t\t  rest of it"},
       {"continuation row with nothing after its tabs",
-       [](Listing& l) { kestrafon::write_continuation_row(l, 1, ""); },
-       "\r\n--cntd            \t"},
+       [](Listing& l) { kestrafon::write_continuation_row(l, 1, ""); }, "\r\n--cntd            \t"},
       // A lone CR is an ordinary character; only LF is widened.
       {"lone CR stays, LF becomes CR LF",
        [](Listing& l) { kestrafon::write_heading_continuation(l, 0, "a\rb\r\n"); },

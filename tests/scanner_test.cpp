@@ -22,12 +22,14 @@ struct ScanCase {
   std::string console;
 };
 
-std::string bytes(const char* data, std::size_t size) { return std::string(data, size); }
+std::string bytes(const char* data, std::size_t size) {
+  return std::string(data, size);
+}
 
 TEST(Scanner, WalksTheDynamicPart) {
   const ScanCase cases[] = {
-      {"no dynamic part gives an empty listing",
-       "$Begin_TestCase\n$TestCaseId TC_1\n$Line [0] x\n", "", ""},
+      {"no dynamic part gives an empty listing", "$Begin_TestCase\n$TestCaseId TC_1\n$Line [0] x\n",
+       "", ""},
       {"test tags outside the dynamic part are never written",
        "$TestCaseId OUT_1\n$DynamicPart\n$End_DynamicPart\n$Begin_TestCase\n$TestCaseId OUT_2\n"
        "$Line [0] x\n",
@@ -95,7 +97,7 @@ TEST(Scanner, WalksTheDynamicPart) {
        "\r\n   2            < b",
        "TestCase/Step: T\n"},
       {"either end tag closes either kind of test",
-       "$DynamicPart\n$Begin_TestStep\n$TestStepId S\n$G\n$End_TestCase\n$Line [0] x\n", 
+       "$DynamicPart\n$Begin_TestStep\n$TestStepId S\n$G\n$End_TestCase\n$Line [0] x\n",
        "\r\n\r\nTest Step: S\r\n", "TestCase/Step: S\n"},
       // The dynamic part may end inside a test; the next one resumes it.
       {"end of the dynamic part leaves the test open",
@@ -103,8 +105,8 @@ TEST(Scanner, WalksTheDynamicPart) {
        "$DynamicPart\n$Line [0] in\n",
        "\r\n\r\nTest Case: T\r\n\r\n   1            < in", "TestCase/Step: T\n"},
       {"a lone CR is kept wherever the text goes",
-       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\rX\n$G\n",
-       "\r\n\r\nTest Case: T\rX\r\n", "TestCase/Step: T\rX\n"},
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\rX\n$G\n", "\r\n\r\nTest Case: T\rX\r\n",
+       "TestCase/Step: T\rX\n"},
       {"lines after a Ctrl-Z are never handled",
        "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n$G\n\x1a$Line [0] x\n",
        "\r\n\r\nTest Case: T\r\n", "TestCase/Step: T\n"},
