@@ -37,6 +37,7 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+void remove_file(const std::string& path);
 bool file_exists(const std::string& path);
 // Names in a directory, without "." and "..", sorted.
 std::vector<std::string> list_dir(const std::string& path);

@@ -16,6 +16,7 @@ using kestrafon_test::console_of_success;
 using kestrafon_test::file_exists;
 using kestrafon_test::list_dir;
 using kestrafon_test::read_file;
+using kestrafon_test::remove_file;
 using kestrafon_test::run_kestrafon;
 using kestrafon_test::RunOptions;
 using kestrafon_test::RunResult;
@@ -46,35 +47,28 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
   }
 }
 
-TEST(CommandLine, MissingInputFailsAndLeavesTheOldListing) {
+// An input that cannot be opened fails before the banner, creates no listing
+// and leaves an earlier one as it was. A directory counts as one: reading
+// it would end as a silent, empty, successful run.
+TEST(CommandLine, InputThatCannotBeOpenedFailsBeforeTheBanner) {
   ScratchDir dir;
-  RunResult run = run_kestrafon({"missing.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Parsing: missing.mp \nerror opening file: missing.mp\n");
-  EXPECT_TRUE(list_dir(dir.path).empty());
+  const std::string inputs[] = {"missing.mp", "", dir.path, "."};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE("input '" + input + "'");
+    const std::string expected = " Parsing: " + input + " \nerror opening file: " + input + "\n";
+    RunResult run = run_kestrafon({input}, in_dir(dir));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_TRUE(list_dir(dir.path).empty());
 
-  write_file(dir.file("kestrafon.lst"), "earlier listing");
-  run = run_kestrafon({"missing.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
-  EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
-}
-
-TEST(CommandLine, EmptyArgumentIsAFileNameThatFailsToOpen) {
-  ScratchDir dir;
-  RunResult run = run_kestrafon({""}, in_dir(dir));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Parsing:  \nerror opening file: \n");
-  EXPECT_TRUE(list_dir(dir.path).empty());
-}
-
-// Reading a directory would end as a silent, empty, successful run.
-TEST(CommandLine, DirectoryAsInputCannotBeOpened) {
-  ScratchDir dir;
-  RunResult run = run_kestrafon({dir.path}, in_dir(dir));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Parsing: " + dir.path + " \nerror opening file: " + dir.path + "\n");
-  EXPECT_TRUE(list_dir(dir.path).empty());
+    write_file(dir.file("kestrafon.lst"), "earlier listing");
+    run = run_kestrafon({input}, in_dir(dir));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
+    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
+    remove_file(dir.file("kestrafon.lst"));
+  }
 }
 
 TEST(CommandLine, SuiteWithoutDynamicPartGivesAnEmptyListing) {
