@@ -1,0 +1,50 @@
+// kestrafon_gen_suite: writes a large, realistic TTCN-MP suite.
+//   kestrafon_gen_suite [--seed N] [--indent N] [--crlf] SIZE_MB OUTPUT
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "suite_generator.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kestrafon_gen_suite [--seed N] [--indent N] [--crlf] SIZE_MB OUTPUT\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestrafon_bench::SuiteOptions options;
+  int i = 1;
+  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+    if (std::strcmp(argv[i], "--crlf") == 0) {
+      options.crlf = true;
+    } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--indent") == 0 && i + 1 < argc) {
+      options.indent = std::atoi(argv[++i]);
+    } else {
+      return usage();
+    }
+  }
+  if (argc - i != 2) return usage();
+  double megabytes = std::strtod(argv[i], nullptr);
+  if (megabytes <= 0) return usage();
+  options.size = static_cast<std::uint64_t>(megabytes * 1000 * 1000);
+  std::FILE* out = std::fopen(argv[i + 1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[i + 1]);
+    return 1;
+  }
+  bool ok = kestrafon_bench::write_suite(out, options);
+  ok = std::fclose(out) == 0 && ok;
+  if (!ok) {
+    std::perror(argv[i + 1]);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,46 @@
+// kestrafon_timed_run OUTPUT COMMAND [ARG...]: runs COMMAND with its standard
+// output sent to OUTPUT (created or emptied, as the shell's ">" does, inside
+// the timed span) and prints its wall time in seconds and its peak resident
+// memory in KiB: "SECONDS KIB". Exits with the command's status.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kestrafon_timed_run OUTPUT COMMAND [ARG...]\n");
+    return 2;
+  }
+  timespec start{}, stop{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    return 2;
+  }
+  if (child == 0) {
+    int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    close(fd);
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      std::perror("wait4");
+      return 2;
+    }
+  }
+  clock_gettime(CLOCK_MONOTONIC, &stop);
+  double seconds = double(stop.tv_sec - start.tv_sec) + double(stop.tv_nsec - start.tv_nsec) / 1e9;
+  std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
