@@ -11,6 +11,10 @@ bool is_c_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 // atoi's reading of a number, with values beyond int saturated.
 int parse_int_saturating(std::string_view text) {
   std::size_t i = 0;
@@ -24,7 +28,7 @@ int parse_int_saturating(std::string_view text) {
   // magnitude, so it is kept apart.
   const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
   std::int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < text.size() && is_digit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
     if (value >= limit) {
       value = limit;
@@ -48,10 +52,20 @@ void handle_statement(ScanState& state, std::string_view line, std::string_view 
                       Listing& listing) {
   ++state.statement_number;
   state.statement_open = true;
-  state.indent_level = indentation_level(line);
+  std::string_view stripped = strip_line_break(tagged);
+  std::string_view text;
+  if (stripped.size() >= 9 && has_tag(stripped.substr(5), " [") && is_digit(stripped[7]) &&
+      stripped[8] == ']') {
+    // "$Line [N]" with one digit, the common form: the blanks in front of the
+    // tag and the tag hold no bracket, so this is the general rule's result.
+    state.indent_level = stripped[7] - '0';
+    text = stripped.substr(9);
+  } else {
+    state.indent_level = indentation_level(line);
+    text = statement_text(stripped);
+  }
   std::string_view label = state.has_label ? std::string_view(state.label) : std::string_view();
-  write_statement_row(listing, state.statement_number, label, state.indent_level,
-                      statement_text(strip_line_break(tagged)));
+  write_statement_row(listing, state.statement_number, label, state.indent_level, text);
 }
 
 void handle_verdict(ScanState& state, std::string_view tagged, Listing& listing) {
@@ -96,7 +110,11 @@ std::string_view statement_text(std::string_view stripped_line) {
 }
 
 void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing) {
-  std::string_view t = tag_view(line);
+  handle_in_test_line(state, line, tag_view(line), listing);
+}
+
+void handle_in_test_line(ScanState& state, std::string_view line, std::string_view t,
+                         Listing& listing) {
   switch (tag_letter(t)) {
     case 'B':
       if (has_tag(t, "$BehaviourLine")) {

@@ -14,6 +14,9 @@ namespace kestrafon {
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
 // the open statement.
 void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing);
+// The same for a line whose tag_view the scanner has already taken.
+void handle_in_test_line(ScanState& state, std::string_view line, std::string_view tagged,
+                         Listing& listing);
 
 // The number between the brackets of a "$Line" line, read as atoi reads it
 // but saturated to the int range: the digits after the last "[" that comes

@@ -51,6 +51,16 @@ void put_spaces(Listing& listing, std::size_t count) {
   put_bytes(listing, kSpaces, count);
 }
 
+char* copy_bytes(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+char* fill_bytes(char* to, char byte, std::size_t count) {
+  std::memset(to, byte, count);
+  return to + count;
+}
+
 // "%4d" for a 64-bit number, without the printf machinery.
 void put_number4(Listing& listing, std::int64_t number) {
   char digits[24];
@@ -162,30 +172,52 @@ void write_header_row(Listing& listing, std::string_view text) {
 
 void write_statement_row(Listing& listing, std::int64_t number, std::string_view label, int level,
                          std::string_view text) {
+  // Rows are formatted in place when they fit the buffer's free room, which
+  // is nearly always; this is the one piece written for every behaviour line.
+  std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
+  std::size_t most = 2 + 20 + 1 + std::max<std::size_t>(label.size(), 10) + 2 + tabs + text.size();
+  if (number >= 0 && number < 10000 && most <= listing.capacity - listing.used) {
+    char* p = listing.buffer.get() + listing.used;
+    p[0] = '\r';
+    p[1] = '\n';
+    p[2] = number >= 1000 ? static_cast<char>('0' + number / 1000) : ' ';
+    p[3] = number >= 100 ? static_cast<char>('0' + number / 100 % 10) : ' ';
+    p[4] = number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
+    p[5] = static_cast<char>('0' + number % 10);
+    p[6] = ' ';
+    p = copy_bytes(p + 7, label);
+    if (label.size() < 10) p = fill_bytes(p, ' ', 10 - label.size());
+    p[0] = ' ';
+    p[1] = '<';
+    p = fill_bytes(p + 2, '\t', tabs);
+    p = copy_bytes(p, text);
+    listing.used = static_cast<std::size_t>(p - listing.buffer.get());
+    return;
+  }
   put_bytes(listing, "\r\n", 2);
   put_number4(listing, number);
   put_bytes(listing, " ", 1);
-  put_text(listing, label);
+  put_bytes(listing, label);
   if (label.size() < 10) put_spaces(listing, 10 - label.size());
   put_bytes(listing, " <", 2);
   write_tabs(listing, level);
-  put_text(listing, text);
+  put_bytes(listing, text);
 }
 
 void write_constraint(Listing& listing, std::string_view text) {
   put_bytes(listing, "    >Cref> ", 11);
-  put_text(listing, text);
+  put_bytes(listing, text);
 }
 
 void write_verdict(Listing& listing, std::string_view text) {
   put_bytes(listing, "             >>> ", 17);
-  put_text(listing, text);
+  put_bytes(listing, text);
 }
 
 void write_continuation_row(Listing& listing, int level, std::string_view text) {
   put_bytes(listing, "\r\n--cntd            ", 20);
   write_tabs(listing, level);
-  put_text(listing, text);
+  put_bytes(listing, text);
 }
 
 }  // namespace kestrafon

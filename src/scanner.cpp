@@ -94,7 +94,7 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size) {
   return reader;
 }
 
-ReadStatus read_line(LineReader& reader, std::string_view& line) {
+ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   if (reader.failed) return ReadStatus::error;
   reader.carry.clear();
   for (;;) {
@@ -125,12 +125,6 @@ ReadStatus read_line(LineReader& reader, std::string_view& line) {
     }
     return ReadStatus::line;
   }
-}
-
-std::string_view tag_view(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return line.substr(i);
 }
 
 namespace {
@@ -206,7 +200,7 @@ ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* 
     } else if (letter == 'E' && is_test_end(t)) {
       state.in_test = false;
     } else {
-      handle_in_test_line(state, line, listing);
+      handle_in_test_line(state, line, t, listing);
     }
     if (listing.failed) return ScanResult::write_error;
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,10 +39,31 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = k
 
 enum class ReadStatus { line, end, error };
 
+// Everything of read_line but a whole line inside a block without NUL bytes:
+// a new block, a line that spans blocks, NUL bytes, the end of the input and
+// a failed read.
+ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
+
 // Reads the next line into `line`: its text up to the first NUL, ending in LF
 // when it had a line break. The view is valid until the next call. A last line
 // without a line break is still a line; `end` means no further byte is there.
-ReadStatus read_line(LineReader& reader, std::string_view& line);
+// Inline because it runs once per line and the common case is short.
+inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
+  if (reader.pos < reader.end && !reader.block_has_nul) {
+    char* start = reader.block.get() + reader.pos;
+    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.end - reader.pos))) {
+      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
+      reader.pos += size;
+      if (size >= 2 && lf[-1] == '\r') {  // CR LF becomes LF, in place
+        lf[-1] = '\n';
+        --size;
+      }
+      line = std::string_view(start, size);
+      return ReadStatus::line;
+    }
+  }
+  return read_line_slow(reader, line);
+}
 
 // Everything the walk over the suite remembers from one line to the next.
 // It is carried from one test to the next; a test's begin tag resets only the
@@ -67,7 +89,12 @@ ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* 
 
 // The line from its first character that is not a space or a tab on, so that
 // tags indented with blanks are found and their offsets count from the "$".
-std::string_view tag_view(std::string_view line);
+inline std::string_view tag_view(std::string_view line) {
+  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return line;  // most lines
+  std::size_t i = 1;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(i);
+}
 
 // True when `text` begins with `tag` (given with as many characters as are
 // compared, such as "$LabelI").
