@@ -38,56 +38,6 @@ int parse_int_saturating(std::string_view text) {
   return negative ? static_cast<int>(-value) : static_cast<int>(value);
 }
 
-void handle_label(ScanState& state, std::string_view tagged) {
-  state.has_label = true;
-  // "$LabelId", one separator, then the label.
-  if (tagged.size() > 9) state.label.assign(strip_line_break(tagged.substr(9)));
-}
-
-void handle_header(std::string_view tagged, Listing& listing) {
-  write_header_row(listing, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
-}
-
-void handle_statement(ScanState& state, std::string_view line, std::string_view tagged,
-                      Listing& listing) {
-  ++state.statement_number;
-  state.statement_open = true;
-  std::string_view stripped = strip_line_break(tagged);
-  std::string_view text;
-  if (stripped.size() >= 9 && has_tag(stripped.substr(5), " [") && is_digit(stripped[7]) &&
-      stripped[8] == ']') {
-    // "$Line [N]" with one digit, the common form: the blanks in front of the
-    // tag and the tag hold no bracket, so this is the general rule's result.
-    state.indent_level = stripped[7] - '0';
-    text = stripped.substr(9);
-  } else {
-    state.indent_level = indentation_level(line);
-    text = statement_text(stripped);
-  }
-  std::string_view label = state.has_label ? std::string_view(state.label) : std::string_view();
-  write_statement_row(listing, state.statement_number, label, state.indent_level, text);
-}
-
-void handle_verdict(ScanState& state, std::string_view tagged, Listing& listing) {
-  // "$VerdictId", one separator, then the verdict: P, F and I count too.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 11) write_verdict(listing, stripped.substr(11));
-  state.statement_open = false;
-}
-
-void handle_constraint(ScanState& state, std::string_view tagged, Listing& listing) {
-  // "$Cref", one separator, then the constraint reference.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 6) write_constraint(listing, stripped.substr(6));
-  state.statement_open = false;
-}
-
-void handle_other(ScanState& state, std::string_view line, Listing& listing) {
-  if (state.statement_open) {
-    write_continuation_row(listing, state.indent_level, strip_line_break(line));
-  }
-}
-
 }  // namespace
 
 int indentation_level(std::string_view line) {
@@ -109,43 +59,52 @@ std::string_view statement_text(std::string_view stripped_line) {
   return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
 }
 
-void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing) {
-  handle_in_test_line(state, line, tag_view(line), listing);
+void handle_label_line(ScanState& state, std::string_view tagged) {
+  state.has_label = true;
+  // "$LabelId", one separator, then the label.
+  if (tagged.size() > 9) state.label.assign(strip_line_break(tagged.substr(9)));
 }
 
-void handle_in_test_line(ScanState& state, std::string_view line, std::string_view t,
-                         Listing& listing) {
-  switch (tag_letter(t)) {
-    case 'B':
-      if (has_tag(t, "$BehaviourLine")) {
-        state.has_label = false;
-        state.label.clear();
-        return;
-      }
-      break;
-    case 'L':
-      if (has_tag(t, "$LabelI")) return handle_label(state, t);
-      if (has_tag(t, "$Line")) return handle_statement(state, line, t, listing);
-      break;
-    case 'H':
-      if (has_tag(t, "$Header")) return handle_header(t, listing);
-      break;
-    case 'E':
-      if (has_tag(t, "$End_BehaviourLine")) {
-        state.statement_open = false;
-        return;
-      }
-      break;
-    case 'V':
-      if (has_tag(t, "$VerdictId")) return handle_verdict(state, t, listing);
-      break;
-    case 'C':
-      if (has_tag(t, "$Cref")) return handle_constraint(state, t, listing);
-      break;
-    default:
-      break;
+void handle_header_line(std::string_view tagged, Listing& listing) {
+  write_header_row(listing, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
+}
+
+void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
+                           Listing& listing) {
+  ++state.statement_number;
+  state.statement_open = true;
+  std::string_view stripped = strip_line_break(tagged);
+  std::string_view text;
+  if (stripped.size() >= 9 && has_tag(stripped.substr(5), " [") && is_digit(stripped[7]) &&
+      stripped[8] == ']') {
+    // "$Line [N]" with one digit, the common form: the blanks in front of the
+    // tag and the tag hold no bracket, so this is the general rule's result.
+    state.indent_level = stripped[7] - '0';
+    text = stripped.substr(9);
+  } else {
+    state.indent_level = indentation_level(line);
+    text = statement_text(stripped);
   }
-  handle_other(state, line, listing);
+  std::string_view label = state.has_label ? std::string_view(state.label) : std::string_view();
+  write_statement_row(listing, state.statement_number, label, state.indent_level, text);
+}
+
+void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$VerdictId", one separator, then the verdict: P, F and I count too.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 11) write_verdict(listing, stripped.substr(11));
+  state.statement_open = false;
+}
+
+void handle_constraint_line(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$Cref", one separator, then the constraint reference.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 6) write_constraint(listing, stripped.substr(6));
+  state.statement_open = false;
+}
+
+void handle_continuation_line(ScanState& state, std::string_view line, Listing& listing) {
+  write_continuation_row(listing, state.indent_level, strip_line_break(line));
 }
 
 }  // namespace kestrafon

@@ -9,14 +9,61 @@
 
 namespace kestrafon {
 
+// The handlers of handle_in_test_line, one per kind of line; `tagged` is the
+// line from its "$" on.
+void handle_label_line(ScanState& state, std::string_view tagged);
+void handle_header_line(std::string_view tagged, Listing& listing);
+void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
+                           Listing& listing);
+void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing);
+void handle_constraint_line(ScanState& state, std::string_view tagged, Listing& listing);
+// A line that continues the open statement.
+void handle_continuation_line(ScanState& state, std::string_view line, Listing& listing);
+
 // Handles one line inside a test that the scanner does not handle itself:
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
-// the open statement.
-void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing);
-// The same for a line whose tag_view the scanner has already taken.
-void handle_in_test_line(ScanState& state, std::string_view line, std::string_view tagged,
-                         Listing& listing);
+// the open statement. `t` is the line's tag_view, which the scanner has
+// taken already. Inline, as the scanner runs it for nearly every line and
+// most lines only change a flag.
+inline void handle_in_test_line(ScanState& state, std::string_view line, std::string_view t,
+                                Listing& listing) {
+  switch (tag_letter(t)) {
+    case 'B':
+      if (has_tag(t, "$BehaviourLine")) {
+        state.has_label = false;
+        state.label.clear();
+        return;
+      }
+      break;
+    case 'L':
+      if (has_tag(t, "$LabelI")) return handle_label_line(state, t);
+      if (has_tag(t, "$Line")) return handle_statement_line(state, line, t, listing);
+      break;
+    case 'H':
+      if (has_tag(t, "$Header")) return handle_header_line(t, listing);
+      break;
+    case 'E':
+      if (has_tag(t, "$End_BehaviourLine")) {
+        state.statement_open = false;
+        return;
+      }
+      break;
+    case 'V':
+      if (has_tag(t, "$VerdictId")) return handle_verdict_line(state, t, listing);
+      break;
+    case 'C':
+      if (has_tag(t, "$Cref")) return handle_constraint_line(state, t, listing);
+      break;
+    default:
+      break;
+  }
+  if (state.statement_open) handle_continuation_line(state, line, listing);
+}
+
+inline void handle_in_test_line(ScanState& state, std::string_view line, Listing& listing) {
+  handle_in_test_line(state, line, tag_view(line), listing);
+}
 
 // The number between the brackets of a "$Line" line, read as atoi reads it
 // but saturated to the int range: the digits after the last "[" that comes

@@ -46,19 +46,11 @@ bool write_all(int fd, const char* data, std::size_t size, int& error) {
 }
 
 constexpr char kSpaces[] = "                    ";  // twenty
+constexpr std::size_t kLabelWidth = 10;
+constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
 void put_spaces(Listing& listing, std::size_t count) {
   put_bytes(listing, kSpaces, count);
-}
-
-char* copy_bytes(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
-char* fill_bytes(char* to, char byte, std::size_t count) {
-  std::memset(to, byte, count);
-  return to + count;
 }
 
 // "%4d" for a 64-bit number, without the printf machinery.
@@ -174,8 +166,12 @@ void write_statement_row(Listing& listing, std::int64_t number, std::string_view
                          std::string_view text) {
   // Rows are formatted in place when they fit the buffer's free room, which
   // is nearly always; this is the one piece written for every behaviour line.
+  // Padding and the first tabs are stored as fixed-size blocks, which the
+  // compiler turns into a few plain stores, and the label is copied over its
+  // padding; the row's end is then set by the true sizes.
   std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
-  std::size_t most = 2 + 20 + 1 + std::max<std::size_t>(label.size(), 10) + 2 + tabs + text.size();
+  std::size_t most = 2 + 4 + 1 + std::max<std::size_t>(label.size(), kLabelWidth) + 2 +
+                     std::max(tabs, sizeof kTabBlock) + text.size();
   if (number >= 0 && number < 10000 && most <= listing.capacity - listing.used) {
     char* p = listing.buffer.get() + listing.used;
     p[0] = '\r';
@@ -185,13 +181,21 @@ void write_statement_row(Listing& listing, std::int64_t number, std::string_view
     p[4] = number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
     p[5] = static_cast<char>('0' + number % 10);
     p[6] = ' ';
-    p = copy_bytes(p + 7, label);
-    if (label.size() < 10) p = fill_bytes(p, ' ', 10 - label.size());
+    p += 7;
+    std::memcpy(p, kSpaces, kLabelWidth);
+    if (!label.empty()) std::memcpy(p, label.data(), label.size());
+    p += std::max<std::size_t>(label.size(), kLabelWidth);
     p[0] = ' ';
     p[1] = '<';
-    p = fill_bytes(p + 2, '\t', tabs);
-    p = copy_bytes(p, text);
-    listing.used = static_cast<std::size_t>(p - listing.buffer.get());
+    p += 2;
+    if (tabs <= sizeof kTabBlock) {
+      std::memcpy(p, kTabBlock, sizeof kTabBlock);
+    } else {
+      std::memset(p, '\t', tabs);
+    }
+    p += tabs;
+    std::memcpy(p, text.data(), text.size());
+    listing.used = static_cast<std::size_t>(p + text.size() - listing.buffer.get());
     return;
   }
   put_bytes(listing, "\r\n", 2);

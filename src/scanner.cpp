@@ -29,6 +29,7 @@ LineReader make_reader(std::size_t block_size) {
 bool fill_block(LineReader& reader) {
   reader.pos = 0;
   reader.end = 0;
+  reader.plain_end = 0;
   if (reader.fd < 0) {
     std::size_t n = std::min(reader.block_size, reader.memory.size());
     std::memcpy(reader.block.get(), reader.memory.data(), n);
@@ -62,6 +63,7 @@ bool fill_block(LineReader& reader) {
     reader.at_end = true;
   }
   reader.block_has_nul = std::memchr(reader.block.get(), '\0', reader.end) != nullptr;
+  reader.plain_end = reader.block_has_nul ? 0 : reader.end;
   return true;
 }
 

@@ -25,6 +25,7 @@ struct LineReader {
   std::size_t pos = 0;         // next unread byte of the block
   std::size_t end = 0;         // bytes in the block
   bool block_has_nul = false;  // the block holds a NUL somewhere
+  std::size_t plain_end = 0;   // `end`, or 0 for a block with a NUL: the inline read's limit
   bool at_end = false;         // no further block: end of input or Ctrl-Z seen
   bool failed = false;         // a read failed; nothing after it is handled
   int error = 0;
@@ -49,9 +50,9 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // without a line break is still a line; `end` means no further byte is there.
 // Inline because it runs once per line and the common case is short.
 inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  if (reader.pos < reader.end && !reader.block_has_nul) {
+  if (reader.pos < reader.plain_end) {
     char* start = reader.block.get() + reader.pos;
-    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.end - reader.pos))) {
+    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.plain_end - reader.pos))) {
       std::size_t size = static_cast<std::size_t>(lf - start) + 1;
       reader.pos += size;
       if (size >= 2 && lf[-1] == '\r') {  // CR LF becomes LF, in place
@@ -91,9 +92,10 @@ ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* 
 // tags indented with blanks are found and their offsets count from the "$".
 inline std::string_view tag_view(std::string_view line) {
   if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return line;  // most lines
-  std::size_t i = 1;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return line.substr(i);
+  const char* p = line.data() + 1;
+  const char* end = line.data() + line.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
 // True when `text` begins with `tag` (given with as many characters as are
