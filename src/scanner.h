@@ -32,7 +32,7 @@ struct LineReader {
   std::string carry;  // a line that spans blocks, gathered here
 };
 
-constexpr std::size_t kReadBlockSize = 256 * 1024;
+constexpr std::size_t kReadBlockSize = 64 * 1024;
 
 LineReader reader_from_fd(int fd, std::size_t block_size = kReadBlockSize);
 // The reader copies blocks out of `bytes`, which must outlive it.
