@@ -130,6 +130,39 @@ TEST(Listing, PiecesLargerThanTheBufferArriveWhole) {
   EXPECT_EQ(out, expected);
 }
 
+// A statement row is formatted in place when it fits the buffer's free room
+// and piece by piece when it does not; wherever it falls in a small buffer,
+// its bytes are those it has in a large one.
+TEST(Listing, StatementRowIsTheSameWhereverItFallsInTheBuffer) {
+  struct Row {
+    std::int64_t number;
+    const char* label;
+    int level;
+    const char* text;
+  };
+  const Row rows[] = {{1, "", 0, " PCO1 ! CONNECTreq"},
+                      {9999, "L_WAIT", 8, " L ? CR"},
+                      {10000, "ABCDEFGHIJ", 9, ""},
+                      {-7, "ABCDEFGHIJKLMN", 3, " [n > 0] -> L_LOOP"},
+                      {42, "L1", 70, " a very long statement text that fills more than a buffer"}};
+  for (const Row& row : rows) {
+    auto write_row = [&](Listing& l) {
+      kestrafon::write_statement_row(l, row.number, row.label, row.level, row.text);
+    };
+    const std::string alone = written(write_row);
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      SCOPED_TRACE(std::string(row.label) + " at " + std::to_string(offset));
+      std::string out = written(
+          [&](Listing& l) {
+            kestrafon::put_repeated(l, 'x', offset);
+            write_row(l);
+          },
+          64);
+      EXPECT_EQ(out, std::string(offset, 'x') + alone);
+    }
+  }
+}
+
 TEST(Listing, DiscardingSinkKeepsNothingAndNeverFails) {
   Listing listing = kestrafon::listing_discarding(64);
   kestrafon::write_tabs(listing, 1000);
