@@ -46,8 +46,6 @@ bool write_all(int fd, const char* data, std::size_t size, int& error) {
 }
 
 constexpr char kSpaces[] = "                    ";  // twenty
-constexpr std::size_t kLabelWidth = 10;
-constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
 void put_spaces(Listing& listing, std::size_t count) {
   put_bytes(listing, kSpaces, count);
@@ -162,42 +160,8 @@ void write_header_row(Listing& listing, std::string_view text) {
   put_text(listing, text);
 }
 
-void write_statement_row(Listing& listing, std::int64_t number, std::string_view label, int level,
-                         std::string_view text) {
-  // Rows are formatted in place when they fit the buffer's free room, which
-  // is nearly always; this is the one piece written for every behaviour line.
-  // Padding and the first tabs are stored as fixed-size blocks, which the
-  // compiler turns into a few plain stores, and the label is copied over its
-  // padding; the row's end is then set by the true sizes.
-  std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
-  std::size_t most = 2 + 4 + 1 + std::max<std::size_t>(label.size(), kLabelWidth) + 2 +
-                     std::max(tabs, sizeof kTabBlock) + text.size();
-  if (number >= 0 && number < 10000 && most <= listing.capacity - listing.used) {
-    char* p = listing.buffer.get() + listing.used;
-    p[0] = '\r';
-    p[1] = '\n';
-    p[2] = number >= 1000 ? static_cast<char>('0' + number / 1000) : ' ';
-    p[3] = number >= 100 ? static_cast<char>('0' + number / 100 % 10) : ' ';
-    p[4] = number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
-    p[5] = static_cast<char>('0' + number % 10);
-    p[6] = ' ';
-    p += 7;
-    std::memcpy(p, kSpaces, kLabelWidth);
-    if (!label.empty()) std::memcpy(p, label.data(), label.size());
-    p += std::max<std::size_t>(label.size(), kLabelWidth);
-    p[0] = ' ';
-    p[1] = '<';
-    p += 2;
-    if (tabs <= sizeof kTabBlock) {
-      std::memcpy(p, kTabBlock, sizeof kTabBlock);
-    } else {
-      std::memset(p, '\t', tabs);
-    }
-    p += tabs;
-    std::memcpy(p, text.data(), text.size());
-    listing.used = static_cast<std::size_t>(p + text.size() - listing.buffer.get());
-    return;
-  }
+void write_statement_row_in_pieces(Listing& listing, std::int64_t number, std::string_view label,
+                                   int level, std::string_view text) {
   put_bytes(listing, "\r\n", 2);
   put_number4(listing, number);
   put_bytes(listing, " ", 1);

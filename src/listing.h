@@ -4,6 +4,7 @@
 // texts taken from the input end in a bare LF and are widened on the way out.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,10 +77,53 @@ void write_header_row(Listing& listing, std::string_view text);
 // The texts of the pieces below are parts of one input line without its line
 // break, so they hold no LF and are copied unchanged.
 
+// write_statement_row for a row that does not fit the buffer's free room.
+void write_statement_row_in_pieces(Listing& listing, std::int64_t number, std::string_view label,
+                                   int level, std::string_view text);
+constexpr std::size_t kLabelWidth = 10;
+constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+
 // A line break, the number in four columns, a space, the label in ten
 // columns (or ten spaces), " <", the tabs of `level`, then the text.
-void write_statement_row(Listing& listing, std::int64_t number, std::string_view label, int level,
-                         std::string_view text);
+// Inline, as it is the one piece written for every behaviour line. The row
+// is formatted in place when it fits the buffer's free room, which is nearly
+// always: padding and the first tabs are stored as fixed-size blocks, which
+// the compiler turns into a few plain stores, the label is copied over its
+// padding, and the row's end is then set by the true sizes.
+inline void write_statement_row(Listing& listing, std::int64_t number, std::string_view label,
+                                int level, std::string_view text) {
+  std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
+  std::size_t most = 2 + 4 + 1 + std::max<std::size_t>(label.size(), kLabelWidth) + 2 +
+                     std::max(tabs, sizeof kTabBlock) + text.size();
+  if (number >= 0 && number < 10000 && most <= listing.capacity - listing.used) {
+    char* p = listing.buffer.get() + listing.used;
+    p[0] = '\r';
+    p[1] = '\n';
+    p[2] = number >= 1000 ? static_cast<char>('0' + number / 1000) : ' ';
+    p[3] = number >= 100 ? static_cast<char>('0' + number / 100 % 10) : ' ';
+    p[4] = number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
+    p[5] = static_cast<char>('0' + number % 10);
+    p[6] = ' ';
+    p += 7;
+    std::memcpy(p, "          ", kLabelWidth);
+    if (!label.empty()) std::memcpy(p, label.data(), label.size());
+    p += std::max<std::size_t>(label.size(), kLabelWidth);
+    p[0] = ' ';
+    p[1] = '<';
+    p += 2;
+    if (tabs <= sizeof kTabBlock) {
+      std::memcpy(p, kTabBlock, sizeof kTabBlock);
+    } else {
+      std::memset(p, '\t', tabs);
+    }
+    p += tabs;
+    std::memcpy(p, text.data(), text.size());
+    listing.used = static_cast<std::size_t>(p + text.size() - listing.buffer.get());
+    return;
+  }
+  write_statement_row_in_pieces(listing, number, label, level, text);
+}
+
 // "    >Cref> " and the constraint reference.
 void write_constraint(Listing& listing, std::string_view text);
 // Thirteen spaces, ">>> " and the verdict.

@@ -185,7 +185,7 @@ ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* 
       if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
       continue;
     }
-    if (letter == 'E' && has_tag(t, "$End_DynamicPart")) {
+    if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
       state.in_dynamic_part = false;  // in_test stays as it is
       continue;
     }
@@ -199,7 +199,7 @@ ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* 
     if (letter == 'T' && is_heading_line(t)) {
       ScanResult result = handle_heading_block(state, t, input, listing, console);
       if (result != ScanResult::done) return result;
-    } else if (letter == 'E' && is_test_end(t)) {
+    } else if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
       state.in_test = false;
     } else {
       handle_in_test_line(state, line, t, listing);

@@ -110,6 +110,12 @@ inline char tag_letter(std::string_view t) {
   return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
 }
 
+// The letter after "$End_" of an end tag, which tells the end tags apart
+// ("$End_DynamicPart", "$End_TestCase", "$End_BehaviourLine", ...).
+inline char end_tag_letter(std::string_view t) {
+  return t.size() > 5 ? t[5] : '\0';
+}
+
 // The line without its line break; a line without one keeps every character.
 inline std::string_view strip_line_break(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
