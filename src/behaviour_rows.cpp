@@ -89,20 +89,6 @@ void handle_statement_line(ScanState& state, std::string_view line, std::string_
   write_statement_row(listing, state.statement_number, label, state.indent_level, text);
 }
 
-void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing) {
-  // "$VerdictId", one separator, then the verdict: P, F and I count too.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 11) write_verdict(listing, stripped.substr(11));
-  state.statement_open = false;
-}
-
-void handle_constraint_line(ScanState& state, std::string_view tagged, Listing& listing) {
-  // "$Cref", one separator, then the constraint reference.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 6) write_constraint(listing, stripped.substr(6));
-  state.statement_open = false;
-}
-
 void handle_continuation_line(ScanState& state, std::string_view line, Listing& listing) {
   write_continuation_row(listing, state.indent_level, strip_line_break(line));
 }

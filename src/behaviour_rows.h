@@ -15,8 +15,21 @@ void handle_label_line(ScanState& state, std::string_view tagged);
 void handle_header_line(std::string_view tagged, Listing& listing);
 void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
                            Listing& listing);
-void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing);
-void handle_constraint_line(ScanState& state, std::string_view tagged, Listing& listing);
+
+inline void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$VerdictId", one separator, then the verdict: P, F and I count too.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 11) write_verdict(listing, stripped.substr(11));
+  state.statement_open = false;
+}
+
+inline void handle_constraint_line(ScanState& state, std::string_view tagged, Listing& listing) {
+  // "$Cref", one separator, then the constraint reference.
+  std::string_view stripped = strip_line_break(tagged);
+  if (stripped.size() > 6) write_constraint(listing, stripped.substr(6));
+  state.statement_open = false;
+}
+
 // A line that continues the open statement.
 void handle_continuation_line(ScanState& state, std::string_view line, Listing& listing);
 

@@ -172,16 +172,6 @@ void write_statement_row_in_pieces(Listing& listing, std::int64_t number, std::s
   put_bytes(listing, text);
 }
 
-void write_constraint(Listing& listing, std::string_view text) {
-  put_bytes(listing, "    >Cref> ", 11);
-  put_bytes(listing, text);
-}
-
-void write_verdict(Listing& listing, std::string_view text) {
-  put_bytes(listing, "             >>> ", 17);
-  put_bytes(listing, text);
-}
-
 void write_continuation_row(Listing& listing, int level, std::string_view text) {
   put_bytes(listing, "\r\n--cntd            ", 20);
   write_tabs(listing, level);

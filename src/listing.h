@@ -124,10 +124,27 @@ inline void write_statement_row(Listing& listing, std::int64_t number, std::stri
   write_statement_row_in_pieces(listing, number, label, level, text);
 }
 
+// A fixed prefix and a text, with one check of the free room.
+inline void put_prefixed(Listing& listing, std::string_view prefix, std::string_view text) {
+  if (prefix.size() + text.size() <= listing.capacity - listing.used) {
+    char* p = listing.buffer.get() + listing.used;
+    std::memcpy(p, prefix.data(), prefix.size());
+    std::memcpy(p + prefix.size(), text.data(), text.size());
+    listing.used += prefix.size() + text.size();
+  } else {
+    put_bytes(listing, prefix);
+    put_bytes(listing, text);
+  }
+}
+
 // "    >Cref> " and the constraint reference.
-void write_constraint(Listing& listing, std::string_view text);
+inline void write_constraint(Listing& listing, std::string_view text) {
+  put_prefixed(listing, "    >Cref> ", text);
+}
 // Thirteen spaces, ">>> " and the verdict.
-void write_verdict(Listing& listing, std::string_view text);
+inline void write_verdict(Listing& listing, std::string_view text) {
+  put_prefixed(listing, "             >>> ", text);
+}
 // A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
 void write_continuation_row(Listing& listing, int level, std::string_view text);
 
