@@ -26,6 +26,7 @@ int create_temporary(const char* name, std::string& path);
 bool replace_file(const std::string& from, const char* to);
 
 bool close_file(int fd);
+void remove_file(const std::string& path);
 
 // Readies the process before anything is opened: standard descriptors 0-2
 // that are closed are opened on the null device, so the listing can never
@@ -34,6 +35,5 @@ bool close_file(int fd);
 // temporary and then end the process with that same signal. False when a
 // closed standard descriptor could not be filled.
 bool prepare_process();
-void remove_file(const std::string& path);
 
 }  // namespace kestrafon
