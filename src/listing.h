@@ -47,10 +47,17 @@ bool flush_listing(Listing& listing);
 // pieces.
 void put_bytes_slow(Listing& listing, const char* data, std::size_t size);
 
+// Copies `size` bytes to `to` and returns the end. An empty piece may come
+// without any data (a default string_view), which memcpy must not see.
+inline char* copy_bytes(char* to, const char* data, std::size_t size) {
+  if (size != 0) std::memcpy(to, data, size);
+  return to + size;
+}
+
 // Raw bytes, written as they are. Inline because every piece passes here.
 inline void put_bytes(Listing& listing, const char* data, std::size_t size) {
   if (size <= listing.capacity - listing.used) {
-    std::memcpy(listing.buffer.get() + listing.used, data, size);
+    copy_bytes(listing.buffer.get() + listing.used, data, size);
     listing.used += size;
   } else {
     put_bytes_slow(listing, data, size);
@@ -106,7 +113,7 @@ inline void write_statement_row(Listing& listing, std::int64_t number, std::stri
     p[6] = ' ';
     p += 7;
     std::memcpy(p, "          ", kLabelWidth);
-    if (!label.empty()) std::memcpy(p, label.data(), label.size());
+    copy_bytes(p, label.data(), label.size());
     p += std::max<std::size_t>(label.size(), kLabelWidth);
     p[0] = ' ';
     p[1] = '<';
@@ -117,8 +124,8 @@ inline void write_statement_row(Listing& listing, std::int64_t number, std::stri
       std::memset(p, '\t', tabs);
     }
     p += tabs;
-    std::memcpy(p, text.data(), text.size());
-    listing.used = static_cast<std::size_t>(p + text.size() - listing.buffer.get());
+    p = copy_bytes(p, text.data(), text.size());
+    listing.used = static_cast<std::size_t>(p - listing.buffer.get());
     return;
   }
   write_statement_row_in_pieces(listing, number, label, level, text);
@@ -129,7 +136,7 @@ inline void put_prefixed(Listing& listing, std::string_view prefix, std::string_
   if (prefix.size() + text.size() <= listing.capacity - listing.used) {
     char* p = listing.buffer.get() + listing.used;
     std::memcpy(p, prefix.data(), prefix.size());
-    std::memcpy(p + prefix.size(), text.data(), text.size());
+    copy_bytes(p + prefix.size(), text.data(), text.size());
     listing.used += prefix.size() + text.size();
   } else {
     put_bytes(listing, prefix);
