@@ -59,10 +59,8 @@ std::string_view statement_text(std::string_view stripped_line) {
   return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
 }
 
-void handle_label_line(ScanState& state, std::string_view tagged) {
-  state.has_label = true;
-  // "$LabelId", one separator, then the label.
-  if (tagged.size() > 9) state.label.assign(strip_line_break(tagged.substr(9)));
+void set_label(ScanState& state, std::string_view tagged) {
+  state.label.assign(strip_line_break(tagged.substr(9)));
 }
 
 void handle_header_line(std::string_view tagged, Listing& listing) {

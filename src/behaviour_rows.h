@@ -11,10 +11,17 @@ namespace kestrafon {
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
 // line from its "$" on.
-void handle_label_line(ScanState& state, std::string_view tagged);
+// The label of a "$LabelId" line longer than nine characters.
+void set_label(ScanState& state, std::string_view tagged);
 void handle_header_line(std::string_view tagged, Listing& listing);
 void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
                            Listing& listing);
+
+inline void handle_label_line(ScanState& state, std::string_view tagged) {
+  state.has_label = true;
+  // "$LabelId", one separator, then the label; most label lines have none.
+  if (tagged.size() > 9) set_label(state, tagged);
+}
 
 inline void handle_verdict_line(ScanState& state, std::string_view tagged, Listing& listing) {
   // "$VerdictId", one separator, then the verdict: P, F and I count too.
