@@ -10,12 +10,14 @@
 namespace kestrafon {
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
-// line from its "$" on.
-// The label of a "$LabelId" line longer than nine characters.
-void set_label(ScanState& state, std::string_view tagged);
+// line from its "$" on. Those of the frequent lines that mostly change only
+// a flag are inline, as the scanner runs them for nearly every line.
 void handle_header_line(std::string_view tagged, Listing& listing);
 void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
                            Listing& listing);
+
+// Keeps the label of a "$LabelId" line longer than nine characters.
+void set_label(ScanState& state, std::string_view tagged);
 
 inline void handle_label_line(ScanState& state, std::string_view tagged) {
   state.has_label = true;
@@ -44,8 +46,7 @@ void handle_continuation_line(ScanState& state, std::string_view line, Listing& 
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
 // the open statement. `t` is the line's tag_view, which the scanner has
-// taken already. Inline, as the scanner runs it for nearly every line and
-// most lines only change a flag.
+// taken already.
 inline void handle_in_test_line(ScanState& state, std::string_view line, std::string_view t,
                                 Listing& listing) {
   switch (tag_letter(t)) {

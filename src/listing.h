@@ -81,14 +81,16 @@ void write_heading(Listing& listing, TestKind kind, std::string_view text);
 void write_heading_continuation(Listing& listing, int level, std::string_view text);
 // Two line breaks, then the text.
 void write_header_row(Listing& listing, std::string_view text);
+
 // The texts of the pieces below are parts of one input line without its line
 // break, so they hold no LF and are copied unchanged.
+
+constexpr std::size_t kLabelWidth = 10;
+constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
 // write_statement_row for a row that does not fit the buffer's free room.
 void write_statement_row_in_pieces(Listing& listing, std::int64_t number, std::string_view label,
                                    int level, std::string_view text);
-constexpr std::size_t kLabelWidth = 10;
-constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
 // A line break, the number in four columns, a space, the label in ten
 // columns (or ten spaces), " <", the tabs of `level`, then the text.
