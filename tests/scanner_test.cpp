@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_support.h"
+#include "linux_only.h"
 #include "scanner.h"
 
 #ifndef _WIN32
@@ -153,6 +154,8 @@ TEST(Scanner, ReadErrorStopsTheScan) {
             kestrafon::ScanResult::read_error);
   close(fd);
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Scanner, ReadErrorStopsTheScan, "reading a directory")
 #endif
 
 // A failed listing write stops the scan at once, before the next heading.
