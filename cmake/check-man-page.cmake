@@ -1,0 +1,14 @@
+# cmake -DGROFF=groff -DPAGE=man/kestrafon.1 -P check-man-page.cmake
+# Fails on any warning or error groff gives for the page, and on a page that
+# renders to nothing.
+if(NOT GROFF)
+  message(FATAL_ERROR "groff not found (Debian: groff-base)")
+endif()
+execute_process(COMMAND "${GROFF}" -ww -man -Tutf8 -P-bou "${PAGE}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "groff -ww -man -Tutf8 ${PAGE} (status ${status}):\n${warnings}")
+endif()
+if(NOT text MATCHES "EXIT STATUS")
+  message(FATAL_ERROR "${PAGE} renders without its EXIT STATUS section")
+endif()
