@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -58,6 +59,69 @@ std::string random_suffix(unsigned attempt) {
   return suffix;
 }
 
+#ifndef _WIN32
+// The temporary's path, kept where a signal handler may read it: the handler
+// can do no more than unlink it.
+char g_temporary[256];
+volatile std::sig_atomic_t g_has_temporary = 0;
+
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Keeps the cleanup signals out while the file and the kept path change
+// together, so the handler never removes a file that is not ours.
+void block_cleanup_signals(sigset_t& old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+void restore_signals(const sigset_t& old) {
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void remember_temporary(const std::string& path) {
+  if (path.size() >= sizeof g_temporary) return;
+  path.copy(g_temporary, path.size());
+  g_temporary[path.size()] = '\0';
+  g_has_temporary = 1;
+}
+
+void remove_temporary_and_reraise(int sig) {
+  if (g_has_temporary) ::unlink(g_temporary);
+  // SA_RESETHAND has restored the default action: the signal raised here is
+  // delivered once the handler returns and ends the process with it.
+  ::raise(sig);
+}
+
+bool fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower ones are open, so the null device gets exactly this number.
+    int opened = open_retrying("/dev/null", O_RDWR, 0);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+void install_cleanup_handlers() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (int sig : kCleanupSignals) {
+    struct sigaction old;
+    // A signal the caller ignores (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = remove_temporary_and_reraise;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+#endif
+
 }  // namespace
 
 int open_input(const std::string& path) {
@@ -91,8 +155,18 @@ int create_temporary(const char* name, std::string& path) {
     path = std::string(".") + name + "." + random_suffix(attempt);
     // O_EXCL never follows or reuses an existing entry; the mode is filtered
     // by the umask as for any new file.
+#ifndef _WIN32
+    sigset_t old;
+    block_cleanup_signals(old);
+#endif
     int fd = open_retrying(path.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC | O_NOFOLLOW, 0666);
+#ifndef _WIN32
+    int open_error = errno;
+    if (fd >= 0) remember_temporary(path);
+    restore_signals(old);
+    errno = open_error;
+#endif
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
   }
@@ -105,7 +179,12 @@ bool replace_file(const std::string& from, const char* to) {
   // The C runtime's rename refuses to replace an existing file.
   return MoveFileExA(from.c_str(), to, MOVEFILE_REPLACE_EXISTING) != 0;
 #else
-  return std::rename(from.c_str(), to) == 0;
+  sigset_t old;
+  block_cleanup_signals(old);
+  bool renamed = std::rename(from.c_str(), to) == 0;
+  if (renamed) g_has_temporary = 0;
+  restore_signals(old);
+  return renamed;
 #endif
 }
 
@@ -114,7 +193,24 @@ bool close_file(int fd) {
 }
 
 void remove_file(const std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());
+  if (path.empty()) return;
+#ifndef _WIN32
+  sigset_t old;
+  block_cleanup_signals(old);
+  std::remove(path.c_str());
+  g_has_temporary = 0;
+  restore_signals(old);
+#else
+  std::remove(path.c_str());
+#endif
+}
+
+bool prepare_process() {
+#ifndef _WIN32
+  if (!fill_standard_descriptors()) return false;
+  install_cleanup_handlers();
+#endif
+  return true;
 }
 
 }  // namespace kestrafon

@@ -28,4 +28,12 @@ bool replace_file(const std::string& from, const char* to);
 bool close_file(int fd);
 void remove_file(const std::string& path);
 
+// Readies the process before anything is opened: standard descriptors 0-2
+// that are closed are opened on the null device, so the listing can never
+// become standard output; a file-size limit gives a failed write instead of
+// ending the process; SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the
+// temporary and then end the process with that same signal. False when a
+// closed standard descriptor could not be filled.
+bool prepare_process();
+
 }  // namespace kestrafon

@@ -115,6 +115,8 @@ void put_bytes_slow(Listing& listing, const char* data, std::size_t size) {
 }
 
 void put_text(Listing& listing, std::string_view text) {
+  // An empty view may have no data at all, and memchr must not see that.
+  if (text.empty()) return;
   for (;;) {
     const void* lf = std::memchr(text.data(), '\n', text.size());
     if (lf == nullptr) {

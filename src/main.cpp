@@ -52,6 +52,8 @@ int convert(int input, const std::string& input_name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing can be reported when even the standard descriptors are missing.
+  if (!kestrafon::prepare_process()) return kExitFailure;
   if (argc != 2) {
     std::printf("Usage:  kestrafon < ttcn .mp file name> \n");
     return kExitFailure;

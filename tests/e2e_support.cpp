@@ -52,7 +52,7 @@ ScratchDir::~ScratchDir() {
   remove_tree(path);
 }
 
-RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
+Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
   command.push_back(KESTRAFON_BINARY);
   command.insert(command.end(), args.begin(), args.end());
@@ -72,7 +72,7 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
     close(pipe_fds[1]);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.leave_sigxfsz ? SIG_DFL : SIG_IGN);
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -82,29 +82,46 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
                              setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(126);
     }
+    // Whatever the test runner ignores, the binary starts from the defaults.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+    for (int fd : options.closed_fds) close(fd);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_fds[1]);
+  Running running;
+  running.pid = pid;
+  running.out_fd = pipe_fds[0];
+  return running;
+}
+
+RunResult finish_kestrafon(Running& running) {
   RunResult result;
   char buffer[65536];
-  for (;;) {
-    ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+  while (running.out_fd >= 0) {
+    ssize_t n = read(running.out_fd, buffer, sizeof buffer);
     if (n > 0) {
       result.out.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
-  close(pipe_fds[0]);
+  if (running.out_fd >= 0) close(running.out_fd);
+  running.out_fd = -1;
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  while (waitpid(running.pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
   return result;
 }
 #endif  // !_WIN32
+
+RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
+  Running running = start_kestrafon(args, options);
+  return finish_kestrafon(running);
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

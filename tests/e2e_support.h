@@ -19,11 +19,14 @@ struct ScratchDir {
 };
 
 struct RunOptions {
-  std::string cwd;                  // where the binary runs; empty: this process's
-  std::vector<std::string> prefix;  // a wrapper command such as strace, run in front
-  long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
-  int umask = -1;                   // the file-mode creation mask, when not -1
-  int uid = -1;                     // run as this user (and its group), when not -1
+  std::string cwd;                   // where the binary runs; empty: this process's
+  std::vector<std::string> prefix;   // a wrapper command such as strace, run in front
+  long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  bool leave_sigxfsz = false;        // keep SIGXFSZ at its default under the limit
+  std::vector<int> closed_fds;       // descriptors closed just before the binary starts
+  std::vector<int> ignored_signals;  // ignored at start; the other ones a test sends are default
+  int umask = -1;                    // the file-mode creation mask, when not -1
+  int uid = -1;                      // run as this user (and its group), when not -1
 };
 
 struct RunResult {
@@ -34,6 +37,16 @@ struct RunResult {
 // Runs the kestrafon binary with `args` (not counting the program name),
 // standard input from the null device, standard output captured.
 RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options);
+
+// The same in two halves, for a test that acts while the binary runs:
+// `out_fd` is the read end of its standard output (the test may close it).
+struct Running {
+  int pid = -1;
+  int out_fd = -1;
+};
+Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options);
+// Reads what is left of standard output (unless `out_fd` is -1) and waits.
+RunResult finish_kestrafon(Running& running);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
