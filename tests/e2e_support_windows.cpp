@@ -3,12 +3,15 @@
 #ifdef _WIN32
 
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 #include "e2e_support.h"
@@ -95,9 +98,17 @@ ScratchDir::~ScratchDir() {
   remove_tree(path);
 }
 
-RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
-  if (options.file_size_limit >= 0 || options.umask >= 0 || options.uid >= 0) {
-    throw std::runtime_error("file-size limits, umask and users need Linux");
+// Process handles of started runs by process id: a handle kept open keeps
+// the exit code readable until finish_kestrafon has taken it.
+std::map<int, HANDLE>& started_processes() {
+  static std::map<int, HANDLE> processes;
+  return processes;
+}
+
+Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.file_size_limit >= 0 || options.umask >= 0 || options.uid >= 0 ||
+      !options.closed_fds.empty() || !options.ignored_signals.empty()) {
+    throw std::runtime_error("file-size limits, descriptors, signals, umask and users need Linux");
   }
   std::vector<std::string> command = options.prefix;
   command.push_back(absolute(KESTRAFON_BINARY));
@@ -126,18 +137,33 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
     throw std::runtime_error("cannot start " + line);
   }
   CloseHandle(process.hThread);
-  write_end.close();  // the child holds the only write end now
+  Running running;
+  running.pid = static_cast<int>(process.dwProcessId);
+  started_processes()[running.pid] = process.hProcess;
+  // From here the C runtime's descriptor owns the read end.
+  running.out_fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end.h), _O_RDONLY | _O_BINARY);
+  if (running.out_fd >= 0) read_end.h = INVALID_HANDLE_VALUE;
+  return running;  // write_end closes here: the child holds the only one now
+}
 
+RunResult finish_kestrafon(Running& running) {
   RunResult result;
-  char buffer[65536];
-  DWORD n = 0;
-  while (ReadFile(read_end.h, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    result.out.append(buffer, n);
+  if (running.out_fd >= 0) {
+    char buffer[65536];
+    int n;
+    while ((n = _read(running.out_fd, buffer, sizeof buffer)) > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    _close(running.out_fd);
+    running.out_fd = -1;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  auto found = started_processes().find(running.pid);
+  if (found == started_processes().end()) throw std::runtime_error("not a started run");
+  WaitForSingleObject(found->second, INFINITE);
   DWORD code = 0;
-  if (GetExitCodeProcess(process.hProcess, &code)) result.status = static_cast<int>(code);
-  CloseHandle(process.hProcess);
+  if (GetExitCodeProcess(found->second, &code)) result.status = static_cast<int>(code);
+  CloseHandle(found->second);
+  started_processes().erase(found);
   return result;
 }
 
