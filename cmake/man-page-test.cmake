@@ -4,5 +4,6 @@ if(NOT CMAKE_CROSSCOMPILING)
   find_program(KESTRAFON_GROFF groff)
   add_test(NAME ManPage.RendersWithoutWarnings
     COMMAND "${CMAKE_COMMAND}" "-DGROFF=${KESTRAFON_GROFF}" "-DPAGE=${KESTRAFON_MAN_PAGE}"
+            "-DVERSION=${PROJECT_VERSION}"
             -P "${PROJECT_SOURCE_DIR}/cmake/check-man-page.cmake")
 endif()
