@@ -162,6 +162,8 @@ ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineR
     write_heading_continuation(listing, state.indent_level, line);
     if (listing.failed) return ScanResult::write_error;
   }
+  // A heading that could not be written is not announced.
+  if (listing.failed) return ScanResult::write_error;
   print_test_name(console, state.test_name);
   return ScanResult::done;
 }

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -158,17 +160,37 @@ TEST(Scanner, ReadErrorStopsTheScan) {
 KESTRAFON_LINUX_ONLY_TEST(Scanner, ReadErrorStopsTheScan, "reading a directory")
 #endif
 
-// A failed listing write stops the scan at once, before the next heading.
+std::string read_back(std::FILE* file) {
+  std::rewind(file);
+  std::string bytes;
+  char buffer[256];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+// A failed listing write stops the scan at once: no later line is handled
+// and a heading that could not be written is not announced.
 TEST(Scanner, WriteFailureStopsTheScan) {
-  const std::string suite =
-      "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$Line [100] x\n$End_TestCase\n"
-      "$Begin_TestCase\n$TestCaseId B\n$G\n";
-  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
-  kestrafon::Listing listing = kestrafon::listing_discarding(64);
-  listing.sink = kestrafon::SinkKind::file;
-  listing.fd = -1;  // every write fails
-  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, nullptr),
-            kestrafon::ScanResult::write_error);
+  const std::pair<std::string, std::string> cases[] = {
+      {"$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$Line [100] x\n$End_TestCase\n"
+       "$Begin_TestCase\n$TestCaseId B\n$G\n",
+       "TestCase/Step: A\n"},
+      {"$DynamicPart\n$Begin_TestCase\n$TestCaseId " + std::string(100, 'A') + "\n$G\n", ""},
+  };
+  for (const auto& [suite, console_text] : cases) {
+    SCOPED_TRACE(console_text);
+    kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
+    kestrafon::Listing listing = kestrafon::listing_discarding(64);
+    listing.sink = kestrafon::SinkKind::file;
+    listing.fd = -1;  // every write fails
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, console),
+              kestrafon::ScanResult::write_error);
+    EXPECT_EQ(read_back(console), console_text);
+    std::fclose(console);
+  }
 }
 
 }  // namespace
