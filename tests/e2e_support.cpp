@@ -10,15 +10,19 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace kestrafon_test {
 
+// Processes and directories: POSIX here, Windows in e2e_support_windows.cpp.
+#ifndef _WIN32
 namespace {
 
 void remove_tree(const std::string& path) {
@@ -112,6 +116,7 @@ RunResult finish_kestrafon(Running& running) {
   if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
   return result;
 }
+#endif  // !_WIN32
 
 RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
   Running running = start_kestrafon(args, options);
@@ -131,6 +136,8 @@ void write_file(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+#ifndef _WIN32
 
 void remove_file(const std::string& path) {
   unlink(path.c_str());
@@ -154,6 +161,21 @@ std::vector<std::string> list_dir(const std::string& path) {
   return names;
 }
 
+bool make_dir(const std::string& path) {
+  return mkdir(path.c_str(), 0700) == 0;
+}
+#endif  // !_WIN32
+
+std::string console_text(const std::string& text) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+#else
+  return text;
+#endif
+}
+
 std::string console_of_success(const std::string& input_name,
                                const std::vector<std::string>& test_names) {
   std::string out = " Parsing: " + input_name + " \n";
@@ -162,7 +184,7 @@ std::string console_of_success(const std::string& input_name,
   for (const std::string& name : test_names) out += "TestCase/Step: " + name + "\n";
   out += "Dynamic behavior saved in ASCII format in file kestrafon.lst\n";
   out += "Use any editor of your choice to view this file\n";
-  return out;
+  return console_text(out);
 }
 
 }  // namespace kestrafon_test

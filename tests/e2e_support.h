@@ -52,8 +52,13 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 void remove_file(const std::string& path);
 bool file_exists(const std::string& path);
+bool make_dir(const std::string& path);
 // Names in a directory, without "." and "..", sorted.
 std::vector<std::string> list_dir(const std::string& path);
+
+// Console text as the tool prints it on this platform: it writes "\n" to a
+// text-mode standard output, which Windows turns into its own CR LF.
+std::string console_text(const std::string& text);
 
 // The console text of a successful run: parsing line, banner, one line per
 // test name, closing lines.

@@ -4,17 +4,22 @@
 #include <vector>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "linux_only.h"
 
 namespace {
 
 using kestrafon_test::console_of_success;
+using kestrafon_test::console_text;
 using kestrafon_test::file_exists;
 using kestrafon_test::list_dir;
+using kestrafon_test::make_dir;
 using kestrafon_test::read_file;
 using kestrafon_test::remove_file;
 using kestrafon_test::run_kestrafon;
@@ -42,7 +47,7 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
     SCOPED_TRACE(args.size());
     RunResult run = run_kestrafon(args, in_dir(dir));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.out, console_text(kUsage));
     EXPECT_TRUE(list_dir(dir.path).empty());
   }
 }
@@ -55,7 +60,8 @@ TEST(CommandLine, InputThatCannotBeOpenedFailsBeforeTheBanner) {
   const std::string inputs[] = {"missing.mp", "", dir.path, "."};
   for (const std::string& input : inputs) {
     SCOPED_TRACE("input '" + input + "'");
-    const std::string expected = " Parsing: " + input + " \nerror opening file: " + input + "\n";
+    const std::string expected =
+        console_text(" Parsing: " + input + " \nerror opening file: " + input + "\n");
     RunResult run = run_kestrafon({input}, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, expected);
@@ -192,11 +198,17 @@ TEST(Files, ConvertingTheListingItselfReadsItsOldBytes) {
 TEST(Files, LongInputPathIsTakenWhole) {
   ScratchDir dir;
   std::string path = dir.path;
+#ifdef _WIN32
+  const std::size_t length = 40;  // above 199 characters in all, below MAX_PATH
+#else
+  const std::size_t length = 80;
+#endif
   for (int i = 0; i < 4; ++i) {
-    path += "/" + std::string(80, static_cast<char>('a' + i));
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    path += "/" + std::string(length, static_cast<char>('a' + i));
+    ASSERT_TRUE(make_dir(path));
   }
   path += "/suite.mp";
+  ASSERT_GT(path.size(), 199u);
   write_file(path, fixture("worked_example.mp"));
   RunResult run = run_kestrafon({path}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
@@ -207,14 +219,15 @@ TEST(Files, LongInputPathIsTakenWhole) {
 TEST(Files, ListingThatIsADirectoryIsRefusedBeforeTheBanner) {
   ScratchDir dir;
   write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
-  ASSERT_EQ(mkdir(dir.file("kestrafon.lst").c_str(), 0700), 0);
+  ASSERT_TRUE(make_dir(dir.file("kestrafon.lst")));
   RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Parsing: suite.mp \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   EXPECT_TRUE(list_dir(dir.file("kestrafon.lst")).empty());
 }
 
+#ifndef _WIN32
 // Root may write any file, so the unwritable listing is tried as another user.
 TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   ScratchDir dir;
@@ -226,11 +239,15 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   if (geteuid() == 0) options.uid = 65534;
   RunResult run = run_kestrafon({"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, " Parsing: suite.mp \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, UnwritableListingIsRefusedBeforeTheBanner, "another user")
+#endif
 
+#ifndef _WIN32
 // Nothing can be created under /proc, not even by root.
 TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   ScratchDir dir;
@@ -242,7 +259,11 @@ TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   EXPECT_EQ(run.out,
             " Parsing: " + dir.file("suite.mp") + " \nerror opening file: kestrafon.lst\n");
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner, "/proc")
+#endif
 
+#ifndef _WIN32
 // A link named kestrafon.lst is replaced, never written through.
 TEST(Files, SymbolicLinkIsReplacedNotFollowed) {
   ScratchDir dir;
@@ -257,7 +278,11 @@ TEST(Files, SymbolicLinkIsReplacedNotFollowed) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("worked_example.lst"));
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, SymbolicLinkIsReplacedNotFollowed, "symbolic links")
+#endif
 
+#ifndef _WIN32
 // The listing gets the mode of a plain new file: 0666 less the umask.
 TEST(Files, ListingModeFollowsTheUmask) {
   for (int mask : {022, 077, 002}) {
@@ -272,7 +297,11 @@ TEST(Files, ListingModeFollowsTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(0666 & ~mask));
   }
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, ListingModeFollowsTheUmask, "umask")
+#endif
 
+#ifndef _WIN32
 // A listing that cannot be written whole is not left half-written: the run
 // says so, the old listing stays and no temporary is left behind.
 TEST(Files, WriteFailureKeepsTheOldListing) {
@@ -302,5 +331,8 @@ TEST(Files, WriteFailureKeepsTheOldListing) {
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"big.mp", "kestrafon.lst"}));
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, WriteFailureKeepsTheOldListing, "file-size limits")
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux_only.h"
 #include "scanner.h"
 
 namespace {
@@ -120,6 +121,9 @@ TEST(LineReader, ReadErrorIsNotTheEnd) {
   EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::error);
   close(fd);
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(LineReader, ReadsFromAPipe, "pipe()")
+KESTRAFON_LINUX_ONLY_TEST(LineReader, ReadErrorIsNotTheEnd, "reading a directory")
 #endif
 
 }  // namespace

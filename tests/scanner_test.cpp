@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_support.h"
+#include "linux_only.h"
 #include "scanner.h"
 
 #ifndef _WIN32
@@ -155,6 +156,8 @@ TEST(Scanner, ReadErrorStopsTheScan) {
             kestrafon::ScanResult::read_error);
   close(fd);
 }
+#else
+KESTRAFON_LINUX_ONLY_TEST(Scanner, ReadErrorStopsTheScan, "reading a directory")
 #endif
 
 std::string read_back(std::FILE* file) {

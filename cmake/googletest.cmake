@@ -1,0 +1,24 @@
+# GoogleTest for the tests: Debian's installed library for native builds.
+# A cross build cannot link that one, so it builds GoogleTest from the
+# sources Debian ships in googletest (/usr/src/googletest) with the cross
+# compiler instead. Either way the tests link GTest::gtest_main.
+set(KESTRAFON_GTEST_SOURCE_DIR "/usr/src/googletest"
+    CACHE PATH "GoogleTest sources, built along when cross-compiling")
+option(KESTRAFON_GTEST_FROM_SOURCE "Build GoogleTest from its sources"
+       ${CMAKE_CROSSCOMPILING})
+
+if(KESTRAFON_GTEST_FROM_SOURCE)
+  if(NOT EXISTS "${KESTRAFON_GTEST_SOURCE_DIR}/CMakeLists.txt")
+    message(FATAL_ERROR "No GoogleTest sources in ${KESTRAFON_GTEST_SOURCE_DIR} "
+                        "(Debian: googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${KESTRAFON_GTEST_SOURCE_DIR}" googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
