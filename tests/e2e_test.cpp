@@ -264,6 +264,30 @@ KESTRAFON_LINUX_ONLY_TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBefor
 #endif
 
 #ifndef _WIN32
+// An input that cannot seek, such as a pipe, is read like a file; its size
+// is never asked for. The suite is large enough to take many reads.
+TEST(Files, PipeInputIsReadWhole) {
+  ScratchDir dir;
+  std::string suite;
+  std::string listing;
+  for (int i = 0; i < 2000; ++i) suite += sample_suite(), listing += fixture("sample.lst");
+  write_file(dir.file("suite.mp"), suite);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i)
+    names.insert(names.end(), kSampleTests.begin(), kSampleTests.end());
+  RunOptions options = in_dir(dir);
+  // sh runs `cat suite.mp | kestrafon /dev/stdin`; the pipeline's status is kestrafon's.
+  options.prefix = {"sh", "-c", "cat suite.mp | \"$0\" \"$@\""};
+  RunResult run = run_kestrafon({"/dev/stdin"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, console_of_success("/dev/stdin", names));
+  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), listing);
+}
+#else
+KESTRAFON_LINUX_ONLY_TEST(Files, PipeInputIsReadWhole, "pipes and /dev/stdin")
+#endif
+
+#ifndef _WIN32
 // A link named kestrafon.lst is replaced, never written through.
 TEST(Files, SymbolicLinkIsReplacedNotFollowed) {
   ScratchDir dir;
