@@ -3,9 +3,9 @@
 // the timed span) and prints its wall time in seconds and its peak resident
 // memory in KiB: "SECONDS KIB". Exits with the command's status.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kestrafon_timed_run OUTPUT COMMAND [ARG...]\n");
     return 2;
   }
-  timespec start{}, stop{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child < 0) {
     std::perror("fork");
@@ -39,8 +38,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  clock_gettime(CLOCK_MONOTONIC, &stop);
-  double seconds = double(stop.tv_sec - start.tv_sec) + double(stop.tv_nsec - start.tv_nsec) / 1e9;
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
