@@ -1,12 +1,7 @@
 // Runs of the built binary where Linux and Windows differ underneath: how
-// the command line reaches the tool and what may be replaced.
+// the command line reaches the tool.
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -71,23 +66,5 @@ TEST(CommandLine, WildcardIsTakenAsAName) {
   EXPECT_EQ(run.out, console_text(" Parsing: *.mp \nerror opening file: *.mp\n"));
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.mp"});
 }
-
-#ifdef _WIN32
-// Windows refuses to move a file over a read-only one, so such a listing is
-// refused before the banner, as on Linux, and stays as it was.
-TEST(Files, ReadOnlyListingIsRefusedBeforeTheBanner) {
-  ScratchDir dir;
-  write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
-  write_file(dir.file("kestrafon.lst"), "read-only listing");
-  ASSERT_EQ(_chmod(dir.file("kestrafon.lst").c_str(), _S_IREAD), 0);
-  RunOptions options;
-  options.cwd = dir.path;
-  RunResult run = run_kestrafon({"suite.mp"}, options);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
-  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
-}
-#endif
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -227,25 +229,27 @@ TEST(Files, ListingThatIsADirectoryIsRefusedBeforeTheBanner) {
   EXPECT_TRUE(list_dir(dir.file("kestrafon.lst")).empty());
 }
 
-#ifndef _WIN32
-// Root may write any file, so the unwritable listing is tried as another user.
+// A listing that may not be written is refused before the banner and stays
+// as it was. Root may write any file on Linux, so there the run is made as
+// another user; Windows refuses to move a file over a read-only one.
 TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
   write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
   write_file(dir.file("kestrafon.lst"), "read-only listing");
-  ASSERT_EQ(chmod(dir.file("kestrafon.lst").c_str(), 0444), 0);
   RunOptions options = in_dir(dir);
+#ifdef _WIN32
+  ASSERT_EQ(_chmod(dir.file("kestrafon.lst").c_str(), _S_IREAD), 0);
+#else
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.file("kestrafon.lst").c_str(), 0444), 0);
   if (geteuid() == 0) options.uid = 65534;
+#endif
   RunResult run = run_kestrafon({"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
-#else
-KESTRAFON_LINUX_ONLY_TEST(Files, UnwritableListingIsRefusedBeforeTheBanner, "another user")
-#endif
 
 #ifndef _WIN32
 // Nothing can be created under /proc, not even by root.
