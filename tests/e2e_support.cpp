@@ -54,7 +54,7 @@ ScratchDir::~ScratchDir() {
 
 Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> command = options.prefix;
-  command.push_back(KESTRAFON_BINARY);
+  command.push_back(options.binary.empty() ? std::string(KESTRAFON_BINARY) : options.binary);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());

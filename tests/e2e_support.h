@@ -27,6 +27,7 @@ struct RunOptions {
   std::vector<int> ignored_signals;  // ignored at start; the other ones a test sends are default
   int umask = -1;                    // the file-mode creation mask, when not -1
   int uid = -1;                      // run as this user (and its group), when not -1
+  std::string binary;                // the program to run; empty: the built kestrafon
 };
 
 struct RunResult {

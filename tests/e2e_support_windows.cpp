@@ -111,7 +111,8 @@ Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& 
     throw std::runtime_error("file-size limits, descriptors, signals, umask and users need Linux");
   }
   std::vector<std::string> command = options.prefix;
-  command.push_back(absolute(KESTRAFON_BINARY));
+  command.push_back(
+      absolute(options.binary.empty() ? std::string(KESTRAFON_BINARY) : options.binary));
   command.insert(command.end(), args.begin(), args.end());
   std::string line;
   for (const std::string& word : command) line += (line.empty() ? "" : " ") + quote_argument(word);

@@ -242,7 +242,15 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
 #else
   ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir.file("kestrafon.lst").c_str(), 0444), 0);
-  if (geteuid() == 0) options.uid = 65534;
+  // The other user runs a copy of the binary: the build tree may be closed to it.
+  ScratchDir bin;
+  if (geteuid() == 0) {
+    options.uid = 65534;
+    options.binary = bin.file("kestrafon");
+    write_file(options.binary, read_file(KESTRAFON_BINARY));
+    ASSERT_EQ(chmod(options.binary.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bin.path.c_str(), 0755), 0);
+  }
 #endif
   RunResult run = run_kestrafon({"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
