@@ -41,7 +41,7 @@ inline bool is_test_end(std::string_view t) {
 // The heading line of a test and the lines after it up to the next tagged
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
-ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineReader& input,
+inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineReader& input,
                                 Out& out) {
   // "$TestCaseId" or "$TestStepId", one separator, then the id text.
   std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
