@@ -42,7 +42,7 @@ inline bool is_test_end(std::string_view t) {
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
 inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineReader& input,
-                                Out& out) {
+                                       Out& out) {
   // "$TestCaseId" or "$TestStepId", one separator, then the id text.
   std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
   write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
