@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     std::string suite = kestrafon_bench::make_suite(options);
     ok = std::fwrite(suite.data(), 1, suite.size(), out) == suite.size();
     std::printf("%s profile, %zu bytes:\n%s", kestrafon_bench::profile_name(options.profile),
-                suite.size(), kestrafon_bench::describe_mix(kestrafon_bench::measure_mix(suite)).c_str());
+                suite.size(),
+                kestrafon_bench::describe_mix(kestrafon_bench::measure_mix(suite)).c_str());
   } else {
     ok = kestrafon_bench::write_suite(out, options);
   }

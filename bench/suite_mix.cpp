@@ -18,9 +18,9 @@ const Tag kTags[] = {
     {"$Comment", kComment},
 };
 
-const char* const kKindNames[] = {"$Line",   "$BehaviourLine", "$LabelId",
-                                  "$Cref",   "$VerdictId",     "$End_BehaviourLine",
-                                  "$Comment", "untagged",      "other tags"};
+const char* const kKindNames[] = {"$Line",    "$BehaviourLine", "$LabelId",
+                                  "$Cref",    "$VerdictId",     "$End_BehaviourLine",
+                                  "$Comment", "untagged",       "other tags"};
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -100,10 +100,12 @@ std::string describe_mix(const SuiteMix& mix) {
     std::snprintf(row, sizeof row, "%-26s %8.1f%s\n", name, value, unit);
     out += row;
   };
-  std::snprintf(row, sizeof row, "%-26s %9.2f\n", "bytes per line (with LF)", share(mix.bytes, mix.lines));
+  std::snprintf(row, sizeof row, "%-26s %9.2f\n", "bytes per line (with LF)",
+                share(mix.bytes, mix.lines));
   out += row;
   add("lines outside tests", 100 * share(mix.outside_tests, mix.lines), " %");
-  for (int k = 0; k < kLineKinds; ++k) add(kKindNames[k], 100 * share(mix.kind[k], mix.lines), " %");
+  for (int k = 0; k < kLineKinds; ++k)
+    add(kKindNames[k], 100 * share(mix.kind[k], mix.lines), " %");
   add("$LabelId with a label", 100 * share(mix.with_value[kLabelId], mix.kind[kLabelId]), " %");
   add("$Cref with a value", 100 * share(mix.with_value[kCref], mix.kind[kCref]), " %");
   add("$VerdictId with a value", 100 * share(mix.with_value[kVerdictId], mix.kind[kVerdictId]),
