@@ -6,12 +6,13 @@
 // so reads and writes interleave as they do in a real run; its bytes are
 // copied from the blocks read.
 //
-//   kestrafon_io_floor [--block BYTES] [--write-block BYTES] [--misalign BYTES]
-//                      [--output NAME] SUITE LISTING_BYTES
+//   kestrafon_io_floor [--block BYTES] [--write-block BYTES] [--read-offset BYTES]
+//                      [--write-offset BYTES] [--output NAME] SUITE LISTING_BYTES
 //
-// Both buffers are page-aligned; --misalign N puts them N bytes past a page
-// boundary instead, to show what an unlucky heap address costs the kernel's
-// copies. Defaults: 64 KiB blocks, 256 KiB writes, kestrafon.lst.
+// Both buffers are page-aligned; --read-offset and --write-offset put the read
+// block or the listing buffer that many bytes past a page boundary instead, to
+// show what an unlucky heap address costs the kernel's copies. Defaults:
+// 64 KiB blocks, 256 KiB writes, kestrafon.lst.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,23 +31,25 @@ constexpr std::size_t kPage = 4096;
 struct Options {
   std::size_t block = 64 * 1024;
   std::size_t write_block = 256 * 1024;
-  std::size_t misalign = 0;
+  std::size_t read_offset = 0;
+  std::size_t write_offset = 0;
   std::string output = "kestrafon.lst";
 };
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: kestrafon_io_floor [--block BYTES] [--write-block BYTES] "
-               "[--misalign BYTES] [--output NAME] SUITE LISTING_BYTES\n");
+  std::fprintf(
+      stderr,
+      "usage: kestrafon_io_floor [--block BYTES] [--write-block BYTES] "
+      "[--read-offset BYTES] [--write-offset BYTES] [--output NAME] SUITE LISTING_BYTES\n");
   return 2;
 }
 
-// `size` bytes at `misalign` past a page boundary; never freed (the process
+// `size` bytes at `offset` past a page boundary; never freed (the process
 // ends after one run).
-char* page_buffer(std::size_t size, std::size_t misalign) {
+char* page_buffer(std::size_t size, std::size_t offset) {
   void* p = nullptr;
-  if (posix_memalign(&p, kPage, size + misalign + kPage) != 0) return nullptr;
-  return static_cast<char*>(p) + misalign;
+  if (posix_memalign(&p, kPage, size + offset) != 0) return nullptr;
+  return static_cast<char*>(p) + offset;
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -113,8 +116,10 @@ int main(int argc, char** argv) {
       ok = parse_size(argv[i + 1], options.block) && options.block > 0;
     } else if (flag == "--write-block") {
       ok = parse_size(argv[i + 1], options.write_block) && options.write_block > 0;
-    } else if (flag == "--misalign") {
-      ok = parse_size(argv[i + 1], options.misalign) && options.misalign < kPage;
+    } else if (flag == "--read-offset") {
+      ok = parse_size(argv[i + 1], options.read_offset) && options.read_offset < kPage;
+    } else if (flag == "--write-offset") {
+      ok = parse_size(argv[i + 1], options.write_offset) && options.write_offset < kPage;
     } else if (flag == "--output") {
       options.output = argv[i + 1];
     } else {
@@ -141,8 +146,8 @@ int main(int argc, char** argv) {
     std::perror(temporary.c_str());
     return 1;
   }
-  char* block = page_buffer(options.block, options.misalign);
-  out.buffer = page_buffer(options.write_block, options.misalign);
+  char* block = page_buffer(options.block, options.read_offset);
+  out.buffer = page_buffer(options.write_block, options.write_offset);
   out.capacity = options.write_block;
   if (block == nullptr || out.buffer == nullptr) {
     std::fprintf(stderr, "kestrafon_io_floor: out of memory\n");
