@@ -7,12 +7,16 @@
 // copied from the blocks read.
 //
 //   kestrafon_io_floor [--block BYTES] [--write-block BYTES] [--read-offset BYTES]
-//                      [--write-offset BYTES] [--output NAME] SUITE LISTING_BYTES
+//                      [--write-offset BYTES] [--passes N] [--output NAME]
+//                      SUITE LISTING_BYTES
 //
 // Both buffers are page-aligned; --read-offset and --write-offset put the read
 // block or the listing buffer that many bytes past a page boundary instead, to
 // show what an unlucky heap address costs the kernel's copies. Defaults:
-// 64 KiB blocks, 256 KiB writes, kestrafon.lst.
+// 64 KiB blocks, 256 KiB writes, kestrafon.lst. --passes N reads every block
+// N more times before the next read, a stand-in for a scan's user time: it
+// makes the floor's run as long as kestrafon's, to tell what the kernel costs
+// from what a longer run costs.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -33,14 +37,30 @@ struct Options {
   std::size_t write_block = 256 * 1024;
   std::size_t read_offset = 0;
   std::size_t write_offset = 0;
+  std::size_t passes = 0;
   std::string output = "kestrafon.lst";
 };
 
+volatile std::uint64_t g_sink;
+
+// Reads the block `passes` times over, word by word.
+void busy_passes(const char* data, std::size_t size, std::size_t passes) {
+  std::uint64_t sum = 0;
+  for (std::size_t p = 0; p < passes; ++p) {
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      sum = (sum ^ word) * 0x100000001b3ULL;
+    }
+  }
+  g_sink = sum;
+}
+
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: kestrafon_io_floor [--block BYTES] [--write-block BYTES] "
-      "[--read-offset BYTES] [--write-offset BYTES] [--output NAME] SUITE LISTING_BYTES\n");
+  std::fprintf(stderr,
+               "usage: kestrafon_io_floor [--block BYTES] [--write-block BYTES] "
+               "[--read-offset BYTES] [--write-offset BYTES] [--passes N] [--output NAME] SUITE "
+               "LISTING_BYTES\n");
   return 2;
 }
 
@@ -120,6 +140,8 @@ int main(int argc, char** argv) {
       ok = parse_size(argv[i + 1], options.read_offset) && options.read_offset < kPage;
     } else if (flag == "--write-offset") {
       ok = parse_size(argv[i + 1], options.write_offset) && options.write_offset < kPage;
+    } else if (flag == "--passes") {
+      ok = parse_size(argv[i + 1], options.passes);
     } else if (flag == "--output") {
       options.output = argv[i + 1];
     } else {
@@ -167,6 +189,7 @@ int main(int argc, char** argv) {
     if (n == 0) break;
     last = static_cast<std::size_t>(n);
     read_total += last;
+    busy_passes(block, last, options.passes);
     // The listing's share of what has been read so far.
     if (suite_bytes > 0 && read_total <= suite_bytes) {
       auto target = static_cast<std::uint64_t>(static_cast<long double>(listing_bytes) *
