@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "blank_runs.h"
 #include "line_reader.h"
+#include "output.h"
 
 namespace kestrafon {
 
@@ -81,20 +83,37 @@ inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out&
   rows.statement_open = false;
 }
 
-// A line that continues the open statement.
+// A line that continues the open statement. `blanks`: those in front of a
+// line read in parts, which `line` then starts after.
 template <class Out>
-void handle_continuation_line(RowState& rows, std::string_view line, Out& out) {
-  write_continuation_row(out, rows.indent_level, strip_line_break(line));
+void handle_continuation_line(RowState& rows, std::string_view line, const BlankRuns* blanks,
+                              Out& out) {
+  if (blanks != nullptr) {
+    write_continuation_row(out, rows.indent_level, *blanks, strip_line_break(line));
+  } else {
+    write_continuation_row(out, rows.indent_level, strip_line_break(line));
+  }
+}
+
+// Whether handle_in_test_line writes or keeps more of the line than its tag.
+inline bool rows_keep_line(const RowState& rows, std::string_view t) {
+  if (has_tag(t, "$BehaviourLine") || has_tag(t, "$End_BehaviourLine")) return false;
+  if (has_tag(t, "$LabelI") || has_tag(t, "$Line") || has_tag(t, "$Header") ||
+      has_tag(t, "$VerdictId") || has_tag(t, "$Cref")) {
+    return true;
+  }
+  return rows.statement_open;
 }
 
 // Handles one line inside a test that the walk does not handle itself:
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
 // the open statement. `t` is the line's tag_view, which the walk has taken
-// already.
+// already; `blanks` is null but for a line read in parts (see
+// ReadStatus::parts).
 template <class Out>
 inline void handle_in_test_line(RowState& rows, std::string_view line, std::string_view t,
-                                Out& out) {
+                                const BlankRuns* blanks, Out& out) {
   switch (tag_letter(t)) {
     case 'B':
       if (has_tag(t, "$BehaviourLine")) {
@@ -125,7 +144,7 @@ inline void handle_in_test_line(RowState& rows, std::string_view line, std::stri
     default:
       break;
   }
-  if (rows.statement_open) handle_continuation_line(rows, line, out);
+  if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
 }
 
 }  // namespace kestrafon

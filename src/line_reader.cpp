@@ -117,37 +117,142 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size) {
   return reader;
 }
 
-ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
-  if (reader.failed) return ReadStatus::error;
-  reader.carry.clear();
+namespace {
+
+// The next block, when there is one with bytes in it.
+bool next_block(LineReader& reader) {
+  if (reader.at_end) return false;
+  if (!fill_block(reader)) return false;
+  return reader.end != 0;
+}
+
+// Passes over the bytes up to and including the next LF, block by block.
+bool skip_to_next_line(LineReader& reader) {
   for (;;) {
-    if (reader.pos == reader.end) {
-      if (reader.at_end || !fill_block(reader) || reader.end == 0) {
-        if (reader.failed) return ReadStatus::error;
-        reader.at_end = true;
-        if (reader.carry.empty()) return ReadStatus::end;
-        line = finish_line(reader.carry.data(), reader.carry.size(), true);
-        return ReadStatus::line;
-      }
+    char* start = reader.block.get() + reader.pos;
+    if (const void* lf = std::memchr(start, '\n', reader.end - reader.pos)) {
+      reader.pos += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+      reader.skip_rest = false;
+      return true;
     }
+    reader.pos = reader.end;
+    if (!next_block(reader)) {
+      reader.skip_rest = false;
+      return !reader.failed;
+    }
+  }
+}
+
+// Appends the line's text to `carry` until its LF, its NUL, the end of the
+// input or `limit` bytes; sets `head_only` when the limit stopped it, and
+// `skip_rest` when bytes of the line are left behind a NUL or the limit.
+bool gather_text(LineReader& reader, std::size_t limit) {
+  reader.head_only = false;
+  for (;;) {
+    if (reader.pos == reader.end && !next_block(reader)) return !reader.failed;
     char* start = reader.block.get() + reader.pos;
     std::size_t avail = reader.end - reader.pos;
-    char* lf = static_cast<char*>(std::memchr(start, '\n', avail));
-    if (lf == nullptr) {
-      reader.carry.append(start, avail);
-      reader.pos = reader.end;
-      continue;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+    std::size_t piece = lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : avail;
+    const char* nul =
+        reader.block_has_nul ? static_cast<const char*>(std::memchr(start, '\0', piece)) : nullptr;
+    std::size_t text = nul != nullptr ? static_cast<std::size_t>(nul - start) : piece;
+    if (reader.carry.size() + text > limit) {
+      std::size_t room = limit - reader.carry.size();
+      reader.carry.append(start, room);
+      reader.pos += room;
+      reader.head_only = true;
+      reader.skip_rest = true;
+      return true;
     }
-    std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-    reader.pos += size;
-    if (reader.carry.empty()) {
-      line = finish_line(start, size, reader.block_has_nul);
-    } else {
-      reader.carry.append(start, size);
-      line = finish_line(reader.carry.data(), reader.carry.size(), true);
+    reader.carry.append(start, text);
+    if (nul != nullptr) {
+      // The text ends here; the rest of the line is passed over.
+      reader.pos += piece;
+      reader.skip_rest = lf == nullptr;
+      return true;
     }
-    return ReadStatus::line;
+    reader.pos += piece;
+    if (lf != nullptr) {
+      std::size_t size = reader.carry.size();
+      if (size >= 2 && reader.carry[size - 2] == '\r') {  // CR LF becomes LF
+        reader.carry[size - 2] = '\n';
+        reader.carry.pop_back();
+      }
+      return true;
+    }
   }
+}
+
+}  // namespace
+
+ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool keep_blanks) {
+  reader.carry.clear();
+  reader.blanks.clear();
+  bool started = false;  // a byte of the line was seen
+  for (;;) {
+    if (reader.pos == reader.end && !next_block(reader)) {
+      if (reader.failed) return ReadStatus::error;
+      if (!started) return ReadStatus::end;
+      line = std::string_view();
+      return ReadStatus::parts;
+    }
+    const char* p = reader.block.get() + reader.pos;
+    const char* end = reader.block.get() + reader.end;
+    const char* q = p;
+    if (keep_blanks) {
+      for (; q != end && (*q == ' ' || *q == '\t'); ++q) add_blank(reader.blanks, *q);
+    } else {
+      while (q != end && (*q == ' ' || *q == '\t')) ++q;
+    }
+    started = started || q != p;
+    reader.pos += static_cast<std::size_t>(q - p);
+    if (q != end) break;
+  }
+  if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
+  line = reader.carry;
+  // The next read takes the slow path once more, which passes over what is
+  // left of this line.
+  reader.plain_end = 0;
+  return ReadStatus::parts;
+}
+
+ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
+  if (reader.failed) return ReadStatus::error;
+  if (reader.skip_rest && !skip_to_next_line(reader)) return ReadStatus::error;
+  reader.head_only = false;
+  reader.plain_end = reader.block_has_nul ? 0 : reader.end;
+  for (;;) {
+    // A line that lies in the block is handed out in place.
+    char* start = reader.block.get() + reader.pos;
+    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.end - reader.pos))) {
+      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
+      reader.pos += size;
+      line = finish_line(start, size, reader.block_has_nul);
+      return ReadStatus::line;
+    }
+    if (reader.pos != reader.end) return ReadStatus::parts;
+    if (!next_block(reader)) return reader.failed ? ReadStatus::error : ReadStatus::end;
+  }
+}
+
+ReadStatus complete_line(LineReader& reader, std::string_view& line) {
+  if (reader.head_only) {
+    reader.skip_rest = false;
+    if (!gather_text(reader, static_cast<std::size_t>(-1))) return ReadStatus::error;
+    line = reader.carry;
+  }
+  return ReadStatus::parts;
+}
+
+std::string read_whole_line(LineReader& reader, ReadStatus& status) {
+  std::string_view line;
+  status = read_line(reader, line);
+  if (status != ReadStatus::parts) return std::string(line);
+  status = read_line_in_parts(reader, line, true);
+  if (status == ReadStatus::parts) status = complete_line(reader, line);
+  return status == ReadStatus::parts ? blank_text(reader.blanks) + std::string(line)
+                                     : std::string();
 }
 
 }  // namespace kestrafon

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "blank_runs.h"
+
 namespace kestrafon {
 
 // Frees a reader's block, which is allocated page-aligned.
@@ -18,6 +20,11 @@ struct ReadBlockFree {
 // with the line-end rules of DOS text files done here on every platform:
 // CR LF becomes LF, any other CR stays, the input ends at its first Ctrl-Z,
 // and a line's text ends at its first NUL.
+//
+// Memory goes only to text that someone will see: a line that lies in the
+// block is handed out in place, and one that does not is read in parts (see
+// ReadStatus::parts), so that bytes nothing shows are passed over in blocks
+// and never gathered.
 struct LineReader {
   int fd = -1;                                   // source descriptor, or -1 for `memory`
   std::string_view memory;                       // the not yet read part of an in-memory input
@@ -26,12 +33,19 @@ struct LineReader {
   std::size_t pos = 0;         // next unread byte of the block
   std::size_t end = 0;         // bytes in the block
   bool block_has_nul = false;  // the block holds a NUL somewhere
-  std::size_t plain_end = 0;   // `end`, or 0 for a block with a NUL: the inline read's limit
+  std::size_t plain_end = 0;   // the inline read's limit: `end`, or 0 for the slow path
   bool at_end = false;         // no further block: end of input or Ctrl-Z seen
   bool failed = false;         // a read failed; nothing after it is handled
   int error = 0;
-  std::string carry;  // a line that spans blocks, gathered here
+  // The latest line read in parts.
+  std::string carry;       // its text from the first non-blank, as far as it was gathered
+  BlankRuns blanks;        // its blanks, when the caller keeps them
+  bool head_only = false;  // `carry` holds only the first kLineHeadSize bytes of the text
+  bool skip_rest = false;  // bytes up to the next LF are passed over before the next line
 };
+
+// The text that a line read in parts hands out first: enough for every tag.
+constexpr std::size_t kLineHeadSize = 64;
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
 
@@ -43,11 +57,14 @@ LineReader reader_from_fd(int fd, std::size_t block_size = kReadBlockSize);
 // The reader copies blocks out of `bytes`, which must outlive it.
 LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = kReadBlockSize);
 
-enum class ReadStatus { line, end, error };
+// `line`: the whole line is in the view, blanks and all. `parts`: the next
+// line does not lie in the block (it is long, or it spans two blocks) and is
+// not read yet: read_line_in_parts reads it.
+enum class ReadStatus { line, parts, end, error };
 
 // Everything of read_line but a whole line inside a block without NUL bytes:
-// a new block, a line that spans blocks, NUL bytes, the end of the input and
-// a failed read.
+// a new block, NUL bytes, the end of the input, a failed read, a line that
+// does not lie in the block, and what a line read in parts left behind.
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 
 // Reads the next line into `line`: its text up to the first NUL, ending in LF
@@ -70,6 +87,24 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
   }
   return read_line_slow(reader, line);
 }
+
+// After `parts`: reads the line in parts, so that bytes nobody shows are
+// passed over in blocks, never gathered. `line` becomes its text from the
+// first character that is not a space or a tab; those blanks are kept in
+// `blanks` as run lengths when `keep_blanks` is set (the line would be
+// written if it turned out to have no tag) and are dropped otherwise. When
+// `head_only` is set, the view holds only the first kLineHeadSize bytes of
+// the text: complete_line gets the rest, or the next read passes over it.
+// Returns `parts`, or `end` or `error`.
+ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool keep_blanks);
+
+// The rest of a line read in parts whose view holds only its head: `line`
+// becomes the whole text (still without the blanks in front of it).
+ReadStatus complete_line(LineReader& reader, std::string_view& line);
+
+// A whole line, read in parts when it must be, with its blanks in front of
+// the text: for callers that keep every line, such as tests.
+std::string read_whole_line(LineReader& reader, ReadStatus& status);
 
 // The line from its first character that is not a space or a tab on, so that
 // tags indented with blanks are found and their offsets count from the "$".

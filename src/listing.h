@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "blank_runs.h"
 #include "output.h"
 #include "sink.h"
 
@@ -28,6 +29,9 @@ void write_heading(Sink& listing, TestKind kind, std::string_view text);
 void write_heading_continuation(Sink& listing, int level, std::string_view text);
 // Two line breaks, then the text.
 void write_header_row(Sink& listing, std::string_view text);
+// The same with blanks in front of the text, written from their run lengths.
+void write_heading_continuation(Sink& listing, int level, const BlankRuns& blanks,
+                                std::string_view text);
 
 // The texts of the pieces below are parts of one input line without its line
 // break, so they hold no LF and are copied unchanged.
@@ -103,5 +107,7 @@ inline void write_verdict(Sink& listing, std::string_view text) {
 }
 // A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
 void write_continuation_row(Sink& listing, int level, std::string_view text);
+void write_continuation_row(Sink& listing, int level, const BlankRuns& blanks,
+                            std::string_view text);
 
 }  // namespace kestrafon

@@ -22,7 +22,7 @@ std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
   kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
                                kestrafon::console_to_memory(console)};
   for (const std::string& line : lines) {
-    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), out);
+    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), nullptr, out);
   }
   kestrafon::flush_sink(out.listing);
   kestrafon::flush_sink(out.console);
