@@ -21,7 +21,7 @@ constexpr std::size_t kPageSize = 4096;
 // A page-aligned block of whole pages, or null: never an exception, so that
 // a run short of memory can still report it.
 char* allocate_read_block(std::size_t size) {
-  size = (size + kPageSize - 1) / kPageSize * kPageSize;
+  size = (size + kBlockPadding + kPageSize - 1) / kPageSize * kPageSize;
 #ifdef _WIN32
   return static_cast<char*>(_aligned_malloc(size, kPageSize));
 #else
@@ -30,19 +30,37 @@ char* allocate_read_block(std::size_t size) {
 #endif
 }
 
+// The candidate line ends of the chunk that holds `pos`, from `pos` on.
+void sync_specials(LineReader& reader) {
+  reader.chunk = reader.pos & ~std::size_t{63};
+  reader.specials =
+      special_bytes(reader.block.get() + reader.chunk) & (~std::uint64_t{0} << (reader.pos & 63));
+}
+
+// Sends the next read_line to the slow path, through the zero byte (or the
+// Ctrl-Z) at the block's end, which no fast read takes for a line end.
+void force_slow_path(LineReader& reader) {
+  reader.chunk = reader.end & ~std::size_t{63};
+  reader.specials = std::uint64_t{1} << (reader.end & 63);
+}
+
 LineReader make_reader(std::size_t block_size) {
   LineReader reader;
   reader.block_size = block_size > 0 ? block_size : 1;
   reader.block.reset(allocate_read_block(reader.block_size));
+  if (reader.block != nullptr) {
+    std::memset(reader.block.get(), 0, kBlockPadding);
+    sync_specials(reader);
+  }
   return reader;
 }
 
-// Reads the next block. Returns false on a read error; an empty block with
-// `at_end` set is the end of the input.
+// Reads the next block: every read() goes to the block's page-aligned start.
+// Returns false on a read error; an empty block with `at_end` set is the end
+// of the input.
 bool fill_block(LineReader& reader) {
   reader.pos = 0;
   reader.end = 0;
-  reader.plain_end = 0;
   if (reader.fd < 0) {
     std::size_t n = std::min(reader.block_size, reader.memory.size());
     if (n != 0) std::memcpy(reader.block.get(), reader.memory.data(), n);
@@ -66,36 +84,124 @@ bool fill_block(LineReader& reader) {
       }
     }
   }
-  if (reader.end == 0) {
-    reader.at_end = true;
-    return true;
-  }
-  // Ctrl-Z ends the input wherever it stands, also behind a NUL.
-  if (const void* z = std::memchr(reader.block.get(), kCtrlZ, reader.end)) {
-    reader.end = static_cast<std::size_t>(static_cast<const char*>(z) - reader.block.get());
-    reader.at_end = true;
-  }
-  reader.block_has_nul = std::memchr(reader.block.get(), '\0', reader.end) != nullptr;
-  reader.plain_end = reader.block_has_nul ? 0 : reader.end;
+  std::memset(reader.block.get() + reader.end, 0, kBlockPadding);
+  sync_specials(reader);
+  if (reader.end == 0) reader.at_end = true;
   return true;
 }
 
-// CR LF becomes LF; the text ends at its first NUL. `may_hold_nul` is false
-// when the bytes are known to hold none, which spares a scan of the line.
-std::string_view finish_line(char* data, std::size_t size, bool may_hold_nul) {
-  if (size >= 2 && data[size - 1] == '\n' && data[size - 2] == '\r') {
-    data[size - 2] = '\n';
-    --size;
-  }
-  if (may_hold_nul) {
-    if (const void* nul = std::memchr(data, '\0', size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+// The next block, when there is one with bytes in it.
+bool next_block(LineReader& reader) {
+  if (reader.at_end) return false;
+  if (!fill_block(reader)) return false;
+  return reader.end != 0;
+}
+
+// The first LF or NUL at or after `from` in the block, or `end`. A Ctrl-Z
+// found on the way ends the input there: the block ends at it and no further
+// block is read, so no byte behind it is ever looked at.
+std::size_t find_line_end(LineReader& reader, std::size_t from) {
+  const char* base = reader.block.get();
+  std::size_t chunk = from & ~std::size_t{63};
+  std::uint64_t specials = special_bytes(base + chunk) & (~std::uint64_t{0} << (from & 63));
+  for (;;) {
+    while (specials == 0) {
+      chunk += 64;
+      specials = special_bytes(base + chunk);
+    }
+    std::size_t at = chunk + lowest_bit(specials);
+    specials &= specials - 1;
+    if (at >= reader.end) return reader.end;
+    char c = base[at];
+    if (c == '\n' || c == '\0') return at;
+    if (c == kCtrlZ) {
+      reader.end = at;
+      reader.at_end = true;
+      return at;
     }
   }
-  return std::string_view(data, size);
+}
+
+// Passes over the bytes up to and including the next LF, block by block.
+bool skip_to_next_line(LineReader& reader) {
+  for (;;) {
+    std::size_t at = find_line_end(reader, reader.pos);
+    if (at < reader.end) {
+      reader.pos = at + 1;
+      if (reader.block[at] == '\n') break;
+      continue;  // a NUL
+    }
+    reader.pos = reader.end;
+    if (!next_block(reader)) break;
+  }
+  reader.skip_rest = false;
+  sync_specials(reader);
+  return !reader.failed;
+}
+
+// Appends the line's text to `carry` until its LF, its NUL, the end of the
+// input or `limit` bytes; sets `head_only` when the limit stopped it, and
+// `skip_rest` when bytes of the line are left behind a NUL or the limit.
+bool gather_text(LineReader& reader, std::size_t limit) {
+  reader.head_only = false;
+  reader.carry.resize(reader.carried);
+  for (;;) {
+    if (reader.pos == reader.end && !next_block(reader)) break;
+    const char* start = reader.block.get() + reader.pos;
+    std::size_t at = find_line_end(reader, reader.pos);
+    bool lf = at < reader.end && reader.block[at] == '\n';
+    std::size_t text = at - reader.pos + (lf ? 1 : 0);
+    if (reader.carry.size() + text > limit) {
+      std::size_t room = limit - reader.carry.size();
+      reader.carry.append(start, room);
+      reader.pos += room;
+      reader.head_only = true;
+      reader.skip_rest = true;
+      break;
+    }
+    reader.carry.append(start, text);
+    if (at == reader.end) {
+      reader.pos = at;
+      continue;
+    }
+    reader.pos = at + 1;
+    if (!lf) {  // a NUL: the text ends here, the rest of the line is passed over
+      reader.skip_rest = true;
+      break;
+    }
+    std::size_t size = reader.carry.size();
+    if (size >= 2 && reader.carry[size - 2] == '\r') {  // CR LF becomes LF
+      reader.carry[size - 2] = '\n';
+      reader.carry.pop_back();
+    }
+    break;
+  }
+  reader.carried = reader.carry.size();
+  reader.carry.append(kBlockPadding, '\0');
+  // What is left of the line is passed over by the slow path.
+  if (reader.skip_rest) {
+    force_slow_path(reader);
+  } else {
+    sync_specials(reader);
+  }
+  return !reader.failed;
 }
 
 }  // namespace
+
+#if !defined(__SSE2__)
+std::uint64_t special_bytes(const char* chunk) {
+  return special_bytes_plain(chunk);
+}
+#endif
+
+std::uint64_t special_bytes_plain(const char* chunk) {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    if ((static_cast<unsigned char>(chunk[i]) | 0x1au) == 0x1au) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
 
 void ReadBlockFree::operator()(char* block) const noexcept {
 #ifdef _WIN32
@@ -117,77 +223,9 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size) {
   return reader;
 }
 
-namespace {
-
-// The next block, when there is one with bytes in it.
-bool next_block(LineReader& reader) {
-  if (reader.at_end) return false;
-  if (!fill_block(reader)) return false;
-  return reader.end != 0;
-}
-
-// Passes over the bytes up to and including the next LF, block by block.
-bool skip_to_next_line(LineReader& reader) {
-  for (;;) {
-    char* start = reader.block.get() + reader.pos;
-    if (const void* lf = std::memchr(start, '\n', reader.end - reader.pos)) {
-      reader.pos += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
-      reader.skip_rest = false;
-      return true;
-    }
-    reader.pos = reader.end;
-    if (!next_block(reader)) {
-      reader.skip_rest = false;
-      return !reader.failed;
-    }
-  }
-}
-
-// Appends the line's text to `carry` until its LF, its NUL, the end of the
-// input or `limit` bytes; sets `head_only` when the limit stopped it, and
-// `skip_rest` when bytes of the line are left behind a NUL or the limit.
-bool gather_text(LineReader& reader, std::size_t limit) {
-  reader.head_only = false;
-  for (;;) {
-    if (reader.pos == reader.end && !next_block(reader)) return !reader.failed;
-    char* start = reader.block.get() + reader.pos;
-    std::size_t avail = reader.end - reader.pos;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-    std::size_t piece = lf != nullptr ? static_cast<std::size_t>(lf - start) + 1 : avail;
-    const char* nul =
-        reader.block_has_nul ? static_cast<const char*>(std::memchr(start, '\0', piece)) : nullptr;
-    std::size_t text = nul != nullptr ? static_cast<std::size_t>(nul - start) : piece;
-    if (reader.carry.size() + text > limit) {
-      std::size_t room = limit - reader.carry.size();
-      reader.carry.append(start, room);
-      reader.pos += room;
-      reader.head_only = true;
-      reader.skip_rest = true;
-      return true;
-    }
-    reader.carry.append(start, text);
-    if (nul != nullptr) {
-      // The text ends here; the rest of the line is passed over.
-      reader.pos += piece;
-      reader.skip_rest = lf == nullptr;
-      return true;
-    }
-    reader.pos += piece;
-    if (lf != nullptr) {
-      std::size_t size = reader.carry.size();
-      if (size >= 2 && reader.carry[size - 2] == '\r') {  // CR LF becomes LF
-        reader.carry[size - 2] = '\n';
-        reader.carry.pop_back();
-      }
-      return true;
-    }
-  }
-}
-
-}  // namespace
-
 ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool keep_blanks) {
   reader.carry.clear();
+  reader.carried = 0;
   reader.blanks.clear();
   bool started = false;  // a byte of the line was seen
   for (;;) {
@@ -210,10 +248,7 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
     if (q != end) break;
   }
   if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
-  line = reader.carry;
-  // The next read takes the slow path once more, which passes over what is
-  // left of this line.
-  reader.plain_end = 0;
+  line = std::string_view(reader.carry.data(), reader.carried);
   return ReadStatus::parts;
 }
 
@@ -221,14 +256,28 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   if (reader.failed) return ReadStatus::error;
   if (reader.skip_rest && !skip_to_next_line(reader)) return ReadStatus::error;
   reader.head_only = false;
-  reader.plain_end = reader.block_has_nul ? 0 : reader.end;
   for (;;) {
-    // A line that lies in the block is handed out in place.
-    char* start = reader.block.get() + reader.pos;
-    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.end - reader.pos))) {
-      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-      reader.pos += size;
-      line = finish_line(start, size, reader.block_has_nul);
+    char* base = reader.block.get();
+    std::size_t at = find_line_end(reader, reader.pos);
+    if (at < reader.end) {
+      // A line that lies in the block is handed out in place.
+      std::size_t lf = at;
+      while (base[lf] == '\0') {  // its text ends at the NUL; the rest is passed over
+        lf = find_line_end(reader, lf + 1);
+        if (lf == reader.end) return ReadStatus::parts;
+      }
+      char* start = base + reader.pos;
+      std::size_t size = at - reader.pos;
+      if (base[at] == '\n') {
+        ++size;
+        if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
+          base[at - 1] = '\n';
+          --size;
+        }
+      }
+      reader.pos = lf + 1;
+      sync_specials(reader);
+      line = std::string_view(start, size);
       return ReadStatus::line;
     }
     if (reader.pos != reader.end) return ReadStatus::parts;
@@ -240,7 +289,7 @@ ReadStatus complete_line(LineReader& reader, std::string_view& line) {
   if (reader.head_only) {
     reader.skip_rest = false;
     if (!gather_text(reader, static_cast<std::size_t>(-1))) return ReadStatus::error;
-    line = reader.carry;
+    line = std::string_view(reader.carry.data(), reader.carried);
   }
   return ReadStatus::parts;
 }

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "blank_runs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrafon {
 
@@ -30,19 +35,62 @@ struct LineReader {
   std::string_view memory;                       // the not yet read part of an in-memory input
   std::unique_ptr<char[], ReadBlockFree> block;  // null when it could not be allocated
   std::size_t block_size = 0;
-  std::size_t pos = 0;         // next unread byte of the block
-  std::size_t end = 0;         // bytes in the block
-  bool block_has_nul = false;  // the block holds a NUL somewhere
-  std::size_t plain_end = 0;   // the inline read's limit: `end`, or 0 for the slow path
-  bool at_end = false;         // no further block: end of input or Ctrl-Z seen
-  bool failed = false;         // a read failed; nothing after it is handled
+  std::size_t pos = 0;  // next unread byte of the block
+  std::size_t end = 0;  // bytes in the block, followed by kBlockPadding zero bytes
+  // The candidates for a line end (see special_bytes) in the 64 bytes at
+  // `chunk`, without those before `pos`.
+  std::uint64_t specials = 0;
+  std::size_t chunk = 0;
+  bool at_end = false;  // no further block: end of input or Ctrl-Z seen
+  bool failed = false;  // a read failed; nothing after it is handled
   int error = 0;
   // The latest line read in parts.
-  std::string carry;       // its text from the first non-blank, as far as it was gathered
-  BlankRuns blanks;        // its blanks, when the caller keeps them
-  bool head_only = false;  // `carry` holds only the first kLineHeadSize bytes of the text
-  bool skip_rest = false;  // bytes up to the next LF are passed over before the next line
+  std::string carry;        // its text from the first non-blank, then kBlockPadding zeros
+  std::size_t carried = 0;  // bytes of text in `carry`
+  BlankRuns blanks;         // its blanks, when the caller keeps them
+  bool head_only = false;   // `carry` holds only the first kLineHeadSize bytes of the text
+  bool skip_rest = false;   // bytes up to the next LF are passed over before the next line
 };
+
+// Zero bytes behind the bytes of the block and of `carry`: a zero byte ends
+// every scan, and the fixed-size loads of the tag tests and of the row
+// copies may read this far past a line's end.
+constexpr std::size_t kBlockPadding = 64;
+
+// The bytes that may end a line's text, found 64 at a time: LF, NUL and
+// Ctrl-Z, and also the rare control bytes 0x02, 0x08, 0x10, 0x12 and 0x18,
+// which the slow path passes over: a byte whose bits lie within those of
+// 0x1A takes one OR and one compare per 16 bytes, where three compares find
+// the three bytes exactly.
+#if defined(__SSE2__)
+inline std::uint64_t special_bytes(const char* chunk) {
+  const __m128i bits = _mm_set1_epi8(0x1a);
+  const auto* p = reinterpret_cast<const __m128i*>(chunk);
+  auto mask = [&](int i) {
+    __m128i v = _mm_or_si128(_mm_load_si128(p + i), bits);
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bits))));
+  };
+  return mask(0) | mask(1) << 16 | mask(2) << 32 | mask(3) << 48;
+}
+#else
+std::uint64_t special_bytes(const char* chunk);
+#endif
+// The same, a byte at a time: the rule that the fast one is held to.
+std::uint64_t special_bytes_plain(const char* chunk);
+
+inline unsigned lowest_bit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  while ((bits & 1) == 0) {
+    bits >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
 
 // The text that a line read in parts hands out first: enough for every tag.
 constexpr std::size_t kLineHeadSize = 64;
@@ -62,30 +110,40 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = k
 // not read yet: read_line_in_parts reads it.
 enum class ReadStatus { line, parts, end, error };
 
-// Everything of read_line but a whole line inside a block without NUL bytes:
-// a new block, NUL bytes, the end of the input, a failed read, a line that
-// does not lie in the block, and what a line read in parts left behind.
+// Everything of read_line but a line that ends in LF inside the block: a
+// new block, NUL bytes, Ctrl-Z, the end of the input, a failed read, a line
+// that does not lie in the block, and what a line read in parts left behind.
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 
 // Reads the next line into `line`: its text up to the first NUL, ending in LF
 // when it had a line break. The view is valid until the next call. A last line
 // without a line break is still a line; `end` means no further byte is there.
-// Inline because it runs once per line and the common case is short.
+// Inline because it runs once per line: the line ends come from the bit mask
+// of 64 bytes, kept in the reader, so a line that lies in the block costs a
+// bit scan and a compare, not a memchr call (bench/README.md has the figures).
 inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  if (reader.pos < reader.plain_end) {
-    char* start = reader.block.get() + reader.pos;
-    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.plain_end - reader.pos))) {
-      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-      reader.pos += size;
-      if (size >= 2 && lf[-1] == '\r') {  // CR LF becomes LF, in place
-        lf[-1] = '\n';
-        --size;
-      }
-      line = std::string_view(start, size);
-      return ReadStatus::line;
-    }
+  char* base = reader.block.get();
+  std::uint64_t specials = reader.specials;
+  // The zero byte after the block's end stops this loop at the latest there.
+  while (specials == 0) {
+    reader.chunk += 64;
+    specials = special_bytes(base + reader.chunk);
   }
-  return read_line_slow(reader, line);
+  std::size_t at = reader.chunk + lowest_bit(specials);
+  if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
+    reader.specials = specials;
+    return read_line_slow(reader, line);
+  }
+  reader.specials = specials & (specials - 1);
+  char* start = base + reader.pos;
+  std::size_t size = at + 1 - reader.pos;
+  reader.pos = at + 1;
+  if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
+    base[at - 1] = '\n';
+    --size;
+  }
+  line = std::string_view(start, size);
+  return ReadStatus::line;
 }
 
 // After `parts`: reads the line in parts, so that bytes nobody shows are

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,7 +155,7 @@ TEST(LineReader, LinesReadInPartsGatherOnlyWhatIsAskedFor) {
         }
         if (status == ReadStatus::parts) {
           lines.push_back(kestrafon::blank_text(reader.blanks) + std::string(line));
-          most_carried = std::max(most_carried, reader.carry.size());
+          most_carried = std::max(most_carried, reader.carried);
         } else {
           lines.emplace_back(line);
         }
@@ -167,6 +169,24 @@ TEST(LineReader, LinesReadInPartsGatherOnlyWhatIsAskedFor) {
         EXPECT_LE(most_carried, c.most_carried);
       }
     }
+  }
+}
+
+// The line-end candidates of 64 bytes, found 16 at a time, are those of the
+// byte-by-byte rule, for every byte value in every position.
+TEST(LineReader, FastLineEndMaskIsThePlainOne) {
+  alignas(64) char chunk[64];
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    for (char& c : chunk) {
+      seed = seed * 1103515245u + 12345u;
+      // Half of the bytes from the few that matter, the rest any value.
+      static const char kNear[] = {'\n', '\0', '\x1a', '\r',   '\t',
+                                   ' ',  '$',  '\x02', '\x10', '\x1b'};
+      c = (seed >> 16) % 2 ? kNear[(seed >> 20) % sizeof kNear] : static_cast<char>(seed >> 24);
+    }
+    if (round < 256) std::memset(chunk, round, sizeof chunk);  // each byte value throughout
+    ASSERT_EQ(kestrafon::special_bytes(chunk), kestrafon::special_bytes_plain(chunk)) << round;
   }
 }
 
