@@ -95,56 +95,123 @@ void handle_continuation_line(RowState& rows, std::string_view line, const Blank
   }
 }
 
+// The kinds of line that the rows tell apart by their tags.
+enum class RowLine {
+  behaviour_line,      // "$BehaviourLine"
+  label,               // "$LabelI"
+  header,              // "$Header"
+  end_behaviour_line,  // "$End_BehaviourLine"
+  statement,           // "$Line"
+  verdict,             // "$VerdictId"
+  constraint,          // "$Cref"
+  other,               // any other line: a continuation when a statement is open
+};
+
+// The plain rule: each tag compared with has_tag.
+inline RowLine row_line_kind_plain(std::string_view t) {
+  if (has_tag(t, "$BehaviourLine")) return RowLine::behaviour_line;
+  if (has_tag(t, "$LabelI")) return RowLine::label;
+  if (has_tag(t, "$Header")) return RowLine::header;
+  if (has_tag(t, "$End_BehaviourLine")) return RowLine::end_behaviour_line;
+  if (has_tag(t, "$Line")) return RowLine::statement;
+  if (has_tag(t, "$VerdictId")) return RowLine::verdict;
+  if (has_tag(t, "$Cref")) return RowLine::constraint;
+  return RowLine::other;
+}
+
+// The same for a line handed out by the reader (see starts_with_tag): the
+// letter after the "$" picks the tag, which one to three word compares
+// then check whole, where has_tag makes a memcmp call (bench/README.md).
+constexpr TagWords kStatementTag = tag_words("$Line");
+constexpr TagWords kBehaviourLineTag = tag_words("$BehaviourLine");
+constexpr TagWords kLabelTag = tag_words("$LabelI");
+constexpr TagWords kConstraintTag = tag_words("$Cref");
+constexpr TagWords kVerdictTag = tag_words("$VerdictId");
+constexpr TagWords kEndBehaviourLineTag = tag_words("$End_BehaviourLine");
+constexpr TagWords kHeaderTag = tag_words("$Header");
+
+inline RowLine row_line_kind(std::string_view t) {
+  const char* p = t.data();  // the bytes behind an empty view are readable too
+  if (p[0] != '$') return RowLine::other;
+  switch (p[1]) {
+    case 'L':
+      if (starts_with_tag<kStatementTag>(t)) return RowLine::statement;
+      if (starts_with_tag<kLabelTag>(t)) return RowLine::label;
+      break;
+    case 'B':
+      if (starts_with_tag<kBehaviourLineTag>(t)) return RowLine::behaviour_line;
+      break;
+    case 'C':
+      if (starts_with_tag<kConstraintTag>(t)) return RowLine::constraint;
+      break;
+    case 'V':
+      if (starts_with_tag<kVerdictTag>(t)) return RowLine::verdict;
+      break;
+    case 'E':
+      if (starts_with_tag<kEndBehaviourLineTag>(t)) return RowLine::end_behaviour_line;
+      break;
+    case 'H':
+      if (starts_with_tag<kHeaderTag>(t)) return RowLine::header;
+      break;
+    default:
+      break;
+  }
+  return RowLine::other;
+}
+
 // Whether handle_in_test_line writes or keeps more of the line than its tag.
 inline bool rows_keep_line(const RowState& rows, std::string_view t) {
-  if (has_tag(t, "$BehaviourLine") || has_tag(t, "$End_BehaviourLine")) return false;
-  if (has_tag(t, "$LabelI") || has_tag(t, "$Line") || has_tag(t, "$Header") ||
-      has_tag(t, "$VerdictId") || has_tag(t, "$Cref")) {
-    return true;
+  switch (row_line_kind_plain(t)) {
+    case RowLine::behaviour_line:
+    case RowLine::end_behaviour_line:
+      return false;
+    case RowLine::other:
+      return rows.statement_open;
+    default:
+      return true;
   }
-  return rows.statement_open;
+}
+
+// Handles one line of the kind `kind` inside a test that the walk does not
+// handle itself. `t` is the line's tag_view, which the walk has taken
+// already; `blanks` is null but for a line read in parts (see
+// ReadStatus::parts).
+template <class Out>
+inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line, std::string_view t,
+                            const BlankRuns* blanks, Out& out) {
+  switch (kind) {
+    case RowLine::statement:
+      return handle_statement_line(rows, line, t, out);
+    case RowLine::behaviour_line:
+      rows.has_label = false;
+      rows.label.clear();
+      return;
+    case RowLine::label:
+      return handle_label_line(rows, t);
+    case RowLine::constraint:
+      return handle_constraint_line(rows, t, out);
+    case RowLine::verdict:
+      return handle_verdict_line(rows, t, out);
+    case RowLine::end_behaviour_line:
+      rows.statement_open = false;
+      return;
+    case RowLine::header:
+      return handle_header_line(t, out);
+    case RowLine::other:
+      if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
+      return;
+  }
 }
 
 // Handles one line inside a test that the walk does not handle itself:
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
-// the open statement. `t` is the line's tag_view, which the walk has taken
-// already; `blanks` is null but for a line read in parts (see
-// ReadStatus::parts).
+// the open statement. `line` must come from the reader, or have as many
+// readable bytes behind it (see starts_with_tag).
 template <class Out>
 inline void handle_in_test_line(RowState& rows, std::string_view line, std::string_view t,
                                 const BlankRuns* blanks, Out& out) {
-  switch (tag_letter(t)) {
-    case 'B':
-      if (has_tag(t, "$BehaviourLine")) {
-        rows.has_label = false;
-        rows.label.clear();
-        return;
-      }
-      break;
-    case 'L':
-      if (has_tag(t, "$LabelI")) return handle_label_line(rows, t);
-      if (has_tag(t, "$Line")) return handle_statement_line(rows, line, t, out);
-      break;
-    case 'H':
-      if (has_tag(t, "$Header")) return handle_header_line(t, out);
-      break;
-    case 'E':
-      if (has_tag(t, "$End_BehaviourLine")) {
-        rows.statement_open = false;
-        return;
-      }
-      break;
-    case 'V':
-      if (has_tag(t, "$VerdictId")) return handle_verdict_line(rows, t, out);
-      break;
-    case 'C':
-      if (has_tag(t, "$Cref")) return handle_constraint_line(rows, t, out);
-      break;
-    default:
-      break;
-  }
-  if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
+  handle_row_line(rows, row_line_kind(t), line, t, blanks, out);
 }
 
 }  // namespace kestrafon

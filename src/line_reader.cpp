@@ -232,7 +232,8 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
     if (reader.pos == reader.end && !next_block(reader)) {
       if (reader.failed) return ReadStatus::error;
       if (!started) return ReadStatus::end;
-      line = std::string_view();
+      reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
+      line = std::string_view(reader.carry.data(), 0);
       return ReadStatus::parts;
     }
     const char* p = reader.block.get() + reader.pos;

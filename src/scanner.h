@@ -95,31 +95,37 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_vie
                                                const BlankRuns* blanks, LineReader& input,
                                                Out& out) {
   std::string_view t = tag_view(line);
+  if (state.in_dynamic_part && state.in_test) {
+    // The rows' own tags first, as they are the most frequent; the walk's
+    // tags are none of them.
+    RowLine kind = row_line_kind(t);
+    if (kind == RowLine::other) {
+      char letter = tag_letter(t);
+      if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+        state.in_dynamic_part = false;  // in_test stays as it is
+        return ScanResult::done;
+      }
+      if (letter == 'T' && is_heading_line(t)) {
+        return handle_heading_block(state, t, input, out);
+      }
+      if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
+        state.in_test = false;
+        return ScanResult::done;
+      }
+    }
+    handle_row_line(state.rows, kind, line, t, blanks, out);
+    return output_failed(out) ? ScanResult::write_error : ScanResult::done;
+  }
   char letter = tag_letter(t);
   if (!state.in_dynamic_part) {
     if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
-    return ScanResult::done;
-  }
-  if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
     state.in_dynamic_part = false;  // in_test stays as it is
-    return ScanResult::done;
+  } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
+    state.in_test = true;
+    state.rows.statement_number = 0;
   }
-  if (!state.in_test) {
-    if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
-      state.in_test = true;
-      state.rows.statement_number = 0;
-    }
-    return ScanResult::done;
-  }
-  if (letter == 'T' && is_heading_line(t)) {
-    ScanResult result = handle_heading_block(state, t, input, out);
-    if (result != ScanResult::done) return result;
-  } else if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
-    state.in_test = false;
-  } else {
-    handle_in_test_line(state.rows, line, t, blanks, out);
-  }
-  return output_failed(out) ? ScanResult::write_error : ScanResult::done;
+  return ScanResult::done;
 }
 
 // A line that does not lie in the block, read in parts: what nobody shows is

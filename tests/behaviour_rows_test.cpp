@@ -21,13 +21,58 @@ std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
   std::string console;
   kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
                                kestrafon::console_to_memory(console)};
-  for (const std::string& line : lines) {
+  for (const std::string& text : lines) {
+    // With the zero bytes behind it that every line of the reader has.
+    const std::string padded = text + std::string(kestrafon::kBlockPadding, '\0');
+    const std::string_view line(padded.data(), text.size());
     kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), nullptr, out);
   }
   kestrafon::flush_sink(out.listing);
   kestrafon::flush_sink(out.console);
   EXPECT_EQ(console, "");
   return listing;
+}
+
+// The word compares of the tags give the kinds of has_tag: every tag whole,
+// cut short before each of its characters (at a line break, a NUL, the end
+// of the line), with one character changed, and after blanks.
+TEST(BehaviourRows, FastTagTestsAreThePlainOnes) {
+  const char* tags[] = {"$BehaviourLine",
+                        "$LabelId",
+                        "$Header",
+                        "$End_BehaviourLine",
+                        "$Line",
+                        "$VerdictId",
+                        "$Cref",
+                        "$Comment",
+                        "$End_TestCase",
+                        "$Lines",
+                        "$L",
+                        "$",
+                        "x",
+                        ""};
+  std::vector<std::string> texts;
+  for (std::string tag : tags) {
+    for (std::size_t cut = 0; cut <= tag.size(); ++cut) {
+      for (const char* end : {"", "\n", " text\n"}) texts.push_back(tag.substr(0, cut) + end);
+      if (cut < tag.size()) {
+        std::string changed = tag;
+        changed[cut] = static_cast<char>(changed[cut] ^ 0x20);
+        texts.push_back(changed + "\n");
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    // Behind the view: zeros, as behind the reader's lines, or what a NUL
+    // cut off (the NUL and more of a tag).
+    for (const std::string& behind :
+         {std::string(64, '\0'), std::string(1, '\0') + "ehaviourLine" + std::string(64, 'x')}) {
+      const std::string padded = text + behind;
+      const std::string_view t(padded.data(), text.size());
+      EXPECT_EQ(kestrafon::row_line_kind(t), kestrafon::row_line_kind_plain(t));
+    }
+  }
 }
 
 struct RowCase {
