@@ -40,8 +40,36 @@ std::string_view statement_text(std::string_view stripped_line);
 void set_label(RowState& rows, std::string_view tagged);
 
 // Counts the statement of a "$Line" line, opens it, sets its level and
-// returns its text. `tagged` is the line from its "$" on.
+// returns its text. `tagged` is the line from its "$" on. The plain rule:
+// indentation_level and statement_text.
 std::string_view start_statement(RowState& rows, std::string_view line, std::string_view tagged);
+
+// The same, inline, for a line handed out by the reader (see
+// starts_with_tag): "$Line [N]" and "$Line [NN]", which are nearly all
+// statement lines of real trees, are read from fixed places. The blanks in
+// front of the tag and the tag hold no bracket, so the general rule gives
+// the same level and text for them.
+inline std::string_view start_statement_fast(RowState& rows, std::string_view line,
+                                             std::string_view tagged) {
+  const char* p = tagged.data();
+  unsigned d1 = static_cast<unsigned char>(p[7]) - unsigned{'0'};
+  if (p[5] == ' ' && p[6] == '[' && d1 <= 9) {
+    std::size_t close = 8;
+    unsigned level = d1;
+    unsigned d2 = static_cast<unsigned char>(p[8]) - unsigned{'0'};
+    if (d2 <= 9) {
+      level = d1 * 10 + d2;
+      close = 9;
+    }
+    if (p[close] == ']') {
+      ++rows.statement_number;
+      rows.statement_open = true;
+      rows.indent_level = static_cast<int>(level);
+      return strip_line_break(tagged.substr(close + 1));
+    }
+  }
+  return start_statement(rows, line, tagged);
+}
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
 // line from its "$" on. They are small, and the walk runs them for nearly
@@ -62,7 +90,7 @@ void handle_header_line(std::string_view tagged, Out& out) {
 template <class Out>
 void handle_statement_line(RowState& rows, std::string_view line, std::string_view tagged,
                            Out& out) {
-  std::string_view text = start_statement(rows, line, tagged);
+  std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
 }

@@ -2,6 +2,8 @@
 
 namespace kestrafon {
 
+constexpr Number4Table kNumber4 = make_number4_table();
+
 namespace {
 
 constexpr char kSpaces[] = "                    ";  // twenty

@@ -75,6 +75,38 @@ TEST(BehaviourRows, FastTagTestsAreThePlainOnes) {
   }
 }
 
+// "$Line [N]" and "$Line [NN]" read from fixed places give the level and the
+// text of the plain rule, and every other form falls back to it.
+TEST(BehaviourRows, FastStatementLinesAreThePlainOnes) {
+  const char* lines[] = {
+      "$Line [0] a",      "$Line [7]",         "$Line [12] PCO ! X", "$Line [99]]x", "$Line [05] a",
+      "$Line [100] deep", "$Line [1234567] x", "$Line [ 2 ] a",      "$Line [-1] a", "$Line [] a",
+      "$Line [1",         "$Line [12",         "$Line 3] a",         "$Line",        "$Lines [4] x",
+      "$Line\t[3] x",     "$Line [3x] y",      "$Line [1]"};
+  for (std::string base : lines) {
+    for (std::size_t cut = 5; cut <= base.size(); ++cut) {
+      for (const char* end : {"\n", ""}) {
+        const std::string text = base.substr(0, cut) + end;
+        SCOPED_TRACE(text);
+        for (const char* before : {"", "  \t"}) {
+          const std::string padded =
+              before + text + std::string(1, '\0') + "5] NOT" + std::string(64, '\0');
+          const std::string_view line(padded.data(), std::string(before).size() + text.size());
+          const std::string_view tagged = kestrafon::tag_view(line);
+          RowState fast;
+          RowState plain;
+          const std::string_view fast_text = kestrafon::start_statement_fast(fast, line, tagged);
+          const std::string_view plain_text = kestrafon::start_statement(plain, line, tagged);
+          EXPECT_EQ(fast_text, plain_text);
+          EXPECT_EQ(fast.indent_level, plain.indent_level);
+          EXPECT_EQ(fast.statement_number, plain.statement_number);
+          EXPECT_EQ(fast.statement_open, plain.statement_open);
+        }
+      }
+    }
+  }
+}
+
 struct RowCase {
   const char* name;
   std::vector<std::string> lines;
