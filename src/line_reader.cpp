@@ -32,22 +32,23 @@ char* allocate_read_block(std::size_t size) {
 
 // The candidate line ends of the chunk that holds `pos`, from `pos` on.
 void sync_specials(LineReader& reader) {
-  reader.chunk = reader.pos & ~std::size_t{63};
-  reader.specials =
-      special_bytes(reader.block.get() + reader.chunk) & (~std::uint64_t{0} << (reader.pos & 63));
+  reader.cursor.chunk = reader.cursor.pos & ~std::size_t{63};
+  reader.cursor.specials = special_bytes(reader.block.get() + reader.cursor.chunk) &
+                           (~std::uint64_t{0} << (reader.cursor.pos & 63));
 }
 
 // Sends the next read_line to the slow path, through the zero byte (or the
 // Ctrl-Z) at the block's end, which no fast read takes for a line end.
 void force_slow_path(LineReader& reader) {
-  reader.chunk = reader.end & ~std::size_t{63};
-  reader.specials = std::uint64_t{1} << (reader.end & 63);
+  reader.cursor.chunk = reader.end & ~std::size_t{63};
+  reader.cursor.specials = std::uint64_t{1} << (reader.end & 63);
 }
 
 LineReader make_reader(std::size_t block_size) {
   LineReader reader;
   reader.block_size = block_size > 0 ? block_size : 1;
   reader.block.reset(allocate_read_block(reader.block_size));
+  reader.cursor.base = reader.block.get();
   if (reader.block != nullptr) {
     std::memset(reader.block.get(), 0, kBlockPadding);
     sync_specials(reader);
@@ -59,7 +60,7 @@ LineReader make_reader(std::size_t block_size) {
 // Returns false on a read error; an empty block with `at_end` set is the end
 // of the input.
 bool fill_block(LineReader& reader) {
-  reader.pos = 0;
+  reader.cursor.pos = 0;
   reader.end = 0;
   if (reader.fd < 0) {
     std::size_t n = std::min(reader.block_size, reader.memory.size());
@@ -125,13 +126,13 @@ std::size_t find_line_end(LineReader& reader, std::size_t from) {
 // Passes over the bytes up to and including the next LF, block by block.
 bool skip_to_next_line(LineReader& reader) {
   for (;;) {
-    std::size_t at = find_line_end(reader, reader.pos);
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
     if (at < reader.end) {
-      reader.pos = at + 1;
+      reader.cursor.pos = at + 1;
       if (reader.block[at] == '\n') break;
       continue;  // a NUL
     }
-    reader.pos = reader.end;
+    reader.cursor.pos = reader.end;
     if (!next_block(reader)) break;
   }
   reader.skip_rest = false;
@@ -146,25 +147,25 @@ bool gather_text(LineReader& reader, std::size_t limit) {
   reader.head_only = false;
   reader.carry.resize(reader.carried);
   for (;;) {
-    if (reader.pos == reader.end && !next_block(reader)) break;
-    const char* start = reader.block.get() + reader.pos;
-    std::size_t at = find_line_end(reader, reader.pos);
+    if (reader.cursor.pos == reader.end && !next_block(reader)) break;
+    const char* start = reader.block.get() + reader.cursor.pos;
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
     bool lf = at < reader.end && reader.block[at] == '\n';
-    std::size_t text = at - reader.pos + (lf ? 1 : 0);
+    std::size_t text = at - reader.cursor.pos + (lf ? 1 : 0);
     if (reader.carry.size() + text > limit) {
       std::size_t room = limit - reader.carry.size();
       reader.carry.append(start, room);
-      reader.pos += room;
+      reader.cursor.pos += room;
       reader.head_only = true;
       reader.skip_rest = true;
       break;
     }
     reader.carry.append(start, text);
     if (at == reader.end) {
-      reader.pos = at;
+      reader.cursor.pos = at;
       continue;
     }
-    reader.pos = at + 1;
+    reader.cursor.pos = at + 1;
     if (!lf) {  // a NUL: the text ends here, the rest of the line is passed over
       reader.skip_rest = true;
       break;
@@ -229,14 +230,14 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
   reader.blanks.clear();
   bool started = false;  // a byte of the line was seen
   for (;;) {
-    if (reader.pos == reader.end && !next_block(reader)) {
+    if (reader.cursor.pos == reader.end && !next_block(reader)) {
       if (reader.failed) return ReadStatus::error;
       if (!started) return ReadStatus::end;
       reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
       line = std::string_view(reader.carry.data(), 0);
       return ReadStatus::parts;
     }
-    const char* p = reader.block.get() + reader.pos;
+    const char* p = reader.block.get() + reader.cursor.pos;
     const char* end = reader.block.get() + reader.end;
     const char* q = p;
     if (keep_blanks) {
@@ -245,7 +246,7 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
       while (q != end && (*q == ' ' || *q == '\t')) ++q;
     }
     started = started || q != p;
-    reader.pos += static_cast<std::size_t>(q - p);
+    reader.cursor.pos += static_cast<std::size_t>(q - p);
     if (q != end) break;
   }
   if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
@@ -259,7 +260,7 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   reader.head_only = false;
   for (;;) {
     char* base = reader.block.get();
-    std::size_t at = find_line_end(reader, reader.pos);
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
     if (at < reader.end) {
       // A line that lies in the block is handed out in place.
       std::size_t lf = at;
@@ -267,8 +268,8 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
         lf = find_line_end(reader, lf + 1);
         if (lf == reader.end) return ReadStatus::parts;
       }
-      char* start = base + reader.pos;
-      std::size_t size = at - reader.pos;
+      char* start = base + reader.cursor.pos;
+      std::size_t size = at - reader.cursor.pos;
       if (base[at] == '\n') {
         ++size;
         if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
@@ -276,12 +277,12 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
           --size;
         }
       }
-      reader.pos = lf + 1;
+      reader.cursor.pos = lf + 1;
       sync_specials(reader);
       line = std::string_view(start, size);
       return ReadStatus::line;
     }
-    if (reader.pos != reader.end) return ReadStatus::parts;
+    if (reader.cursor.pos != reader.end) return ReadStatus::parts;
     if (!next_block(reader)) return reader.failed ? ReadStatus::error : ReadStatus::end;
   }
 }

@@ -30,17 +30,24 @@ struct ReadBlockFree {
 // block is handed out in place, and one that does not is read in parts (see
 // ReadStatus::parts), so that bytes nothing shows are passed over in blocks
 // and never gathered.
+// Where the reader stands in its block: what the inline read of a line
+// uses, so that the walk can keep it in registers (see read_line).
+struct LineCursor {
+  char* base = nullptr;  // the block
+  std::size_t pos = 0;   // next unread byte of the block
+  // The candidates for a line end (see special_bytes) in the 64 bytes at
+  // `chunk`, without those before `pos`.
+  std::size_t chunk = 0;
+  std::uint64_t specials = 0;
+};
+
 struct LineReader {
   int fd = -1;                                   // source descriptor, or -1 for `memory`
   std::string_view memory;                       // the not yet read part of an in-memory input
   std::unique_ptr<char[], ReadBlockFree> block;  // null when it could not be allocated
   std::size_t block_size = 0;
-  std::size_t pos = 0;  // next unread byte of the block
+  LineCursor cursor;
   std::size_t end = 0;  // bytes in the block, followed by kBlockPadding zero bytes
-  // The candidates for a line end (see special_bytes) in the 64 bytes at
-  // `chunk`, without those before `pos`.
-  std::uint64_t specials = 0;
-  std::size_t chunk = 0;
   bool at_end = false;  // no further block: end of input or Ctrl-Z seen
   bool failed = false;  // a read failed; nothing after it is handled
   int error = 0;
@@ -119,31 +126,40 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // when it had a line break. The view is valid until the next call. A last line
 // without a line break is still a line; `end` means no further byte is there.
 // Inline because it runs once per line: the line ends come from the bit mask
-// of 64 bytes, kept in the reader, so a line that lies in the block costs a
-// bit scan and a compare, not a memchr call (bench/README.md has the figures).
-inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  char* base = reader.block.get();
-  std::uint64_t specials = reader.specials;
+// of 64 bytes, so a line that lies in the block costs a bit scan and a
+// compare, not a memchr call (bench/README.md has the figures). `cursor` is
+// the reader's own or the caller's copy of it, which the slow path brings
+// up to date both ways.
+inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
+  char* base = cursor.base;
+  std::uint64_t specials = cursor.specials;
   // The zero byte after the block's end stops this loop at the latest there.
   while (specials == 0) {
-    reader.chunk += 64;
-    specials = special_bytes(base + reader.chunk);
+    cursor.chunk += 64;
+    specials = special_bytes(base + cursor.chunk);
   }
-  std::size_t at = reader.chunk + lowest_bit(specials);
+  std::size_t at = cursor.chunk + lowest_bit(specials);
   if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
-    reader.specials = specials;
-    return read_line_slow(reader, line);
+    cursor.specials = specials;
+    reader.cursor = cursor;
+    ReadStatus status = read_line_slow(reader, line);
+    cursor = reader.cursor;
+    return status;
   }
-  reader.specials = specials & (specials - 1);
-  char* start = base + reader.pos;
-  std::size_t size = at + 1 - reader.pos;
-  reader.pos = at + 1;
+  cursor.specials = specials & (specials - 1);
+  char* start = base + cursor.pos;
+  std::size_t size = at + 1 - cursor.pos;
+  cursor.pos = at + 1;
   if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
     base[at - 1] = '\n';
     --size;
   }
   line = std::string_view(start, size);
   return ReadStatus::line;
+}
+
+inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
+  return read_line(reader.cursor, reader, line);
 }
 
 // After `parts`: reads the line in parts, so that bytes nobody shows are

@@ -92,8 +92,8 @@ inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged
 // in front of a line read in parts, which `line` then starts after.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_view line,
-                                               const BlankRuns* blanks, LineReader& input,
-                                               Out& out) {
+                                               const BlankRuns* blanks, LineCursor& cursor,
+                                               LineReader& input, Out& out) {
   std::string_view t = tag_view(line);
   if (state.in_dynamic_part && state.in_test) {
     // The rows' own tags first, as they are the most frequent; the walk's
@@ -106,7 +106,10 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_vie
         return ScanResult::done;
       }
       if (letter == 'T' && is_heading_line(t)) {
-        return handle_heading_block(state, t, input, out);
+        input.cursor = cursor;
+        ScanResult result = handle_heading_block(state, t, input, out);
+        cursor = input.cursor;
+        return result;
       }
       if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
         state.in_test = false;
@@ -145,7 +148,7 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
       complete_line(input, line) == ReadStatus::error) {
     return ScanResult::read_error;
   }
-  return handle_line(state, line, &input.blanks, input, out);
+  return handle_line(state, line, &input.blanks, input.cursor, input, out);
 }
 
 // Walks the whole input: writes a heading block for every test case and test
@@ -155,23 +158,29 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
 template <class Out>
 ScanResult convert_dynamic_part(LineReader& input, Out& out) {
   ScanState state;
+  // The reader's place, kept in registers by the loop: only the rare steps
+  // that take the reader itself see it stored.
+  LineCursor cursor = input.cursor;
   std::string_view line;
+  ScanResult result = ScanResult::done;
   for (;;) {
-    ReadStatus status = read_line(input, line);
-    ScanResult result;
+    ReadStatus status = read_line(cursor, input, line);
     if (status == ReadStatus::line) {
-      result = handle_line(state, line, nullptr, input, out);
+      result = handle_line(state, line, nullptr, cursor, input, out);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
+      input.cursor = cursor;
       result = handle_line_in_parts(state, input, out, ended);
+      cursor = input.cursor;
       if (ended) break;
     } else {
-      if (status == ReadStatus::end) break;
-      return ScanResult::read_error;
+      if (status == ReadStatus::error) result = ScanResult::read_error;
+      break;
     }
-    if (result != ScanResult::done) return result;
+    if (result != ScanResult::done) break;
   }
-  return ScanResult::done;
+  input.cursor = cursor;
+  return result;
 }
 
 }  // namespace kestrafon
