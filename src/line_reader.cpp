@@ -21,7 +21,7 @@ constexpr std::size_t kPageSize = 4096;
 // A page-aligned block of whole pages, or null: never an exception, so that
 // a run short of memory can still report it.
 char* allocate_read_block(std::size_t size) {
-  size = (size + kBlockPadding + kPageSize - 1) / kPageSize * kPageSize;
+  size = kBlockFront + (size + kBlockPadding + kPageSize - 1) / kPageSize * kPageSize;
 #ifdef _WIN32
   return static_cast<char*>(_aligned_malloc(size, kPageSize));
 #else
@@ -47,10 +47,11 @@ void force_slow_path(LineReader& reader) {
 LineReader make_reader(std::size_t block_size) {
   LineReader reader;
   reader.block_size = block_size > 0 ? block_size : 1;
-  reader.block.reset(allocate_read_block(reader.block_size));
+  char* allocation = allocate_read_block(reader.block_size);
+  reader.block.reset(allocation != nullptr ? allocation + kBlockFront : nullptr);
   reader.cursor.base = reader.block.get();
   if (reader.block != nullptr) {
-    std::memset(reader.block.get(), 0, kBlockPadding);
+    std::memset(allocation, 0, kBlockFront + kBlockPadding);
     sync_specials(reader);
   }
   return reader;
@@ -205,10 +206,11 @@ std::uint64_t special_bytes_plain(const char* chunk) {
 }
 
 void ReadBlockFree::operator()(char* block) const noexcept {
+  if (block == nullptr) return;
 #ifdef _WIN32
-  _aligned_free(block);
+  _aligned_free(block - kBlockFront);
 #else
-  std::free(block);
+  std::free(block - kBlockFront);
 #endif
 }
 

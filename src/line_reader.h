@@ -59,6 +59,10 @@ struct LineReader {
   bool skip_rest = false;   // bytes up to the next LF are passed over before the next line
 };
 
+// The block stands this far into its allocation, behind zero bytes, so that
+// the byte before its first line can be read and reads stay page-aligned.
+constexpr std::size_t kBlockFront = 4096;
+
 // Zero bytes behind the bytes of the block and of `carry`: a zero byte ends
 // every scan, and the fixed-size loads of the tag tests and of the row
 // copies may read this far past a line's end.
@@ -86,11 +90,11 @@ std::uint64_t special_bytes(const char* chunk);
 // The same, a byte at a time: the rule that the fast one is held to.
 std::uint64_t special_bytes_plain(const char* chunk);
 
-inline unsigned lowest_bit(std::uint64_t bits) {
+inline std::size_t lowest_bit(std::uint64_t bits) {
 #if defined(__GNUC__) || defined(__clang__)
-  return static_cast<unsigned>(__builtin_ctzll(bits));
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
 #else
-  unsigned n = 0;
+  std::size_t n = 0;
   while ((bits & 1) == 0) {
     bits >>= 1;
     ++n;
@@ -142,15 +146,19 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
   if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
     cursor.specials = specials;
     reader.cursor = cursor;
-    ReadStatus status = read_line_slow(reader, line);
+    std::string_view slow_line;  // so that `line` itself stays in registers
+    ReadStatus status = read_line_slow(reader, slow_line);
     cursor = reader.cursor;
+    line = slow_line;
     return status;
   }
   cursor.specials = specials & (specials - 1);
   char* start = base + cursor.pos;
   std::size_t size = at + 1 - cursor.pos;
   cursor.pos = at + 1;
-  if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
+  // CR LF becomes LF, in place. The byte before an empty line is the LF of
+  // the line before it, or the zero in front of the block, never a CR.
+  if (base[at - 1] == '\r') {
     base[at - 1] = '\n';
     --size;
   }
