@@ -34,7 +34,7 @@ using kestrafon_test::start_kestrafon;
 using kestrafon_test::write_file;
 
 const char kEarlier[] = "earlier listing\r\nkept byte for byte\r\n";
-const char kClosing[] =
+[[maybe_unused]] const char kClosing[] =
     "Dynamic behavior saved in ASCII format in file kestrafon.lst\n"
     "Use any editor of your choice to view this file\n";
 const char kWriteError[] = "error writing file: kestrafon.lst\n";
