@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,7 +18,8 @@ Listing make_listing(SinkKind sink, std::size_t buffer_size) {
   Listing listing;
   listing.sink = sink;
   listing.capacity = std::max<std::size_t>(buffer_size, 64);
-  listing.buffer.reset(new char[listing.capacity]);
+  // malloc, not new: running out of memory is a null the caller checks.
+  listing.buffer.reset(static_cast<char*>(std::malloc(listing.capacity)));
   return listing;
 }
 

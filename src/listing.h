@@ -7,12 +7,18 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace kestrafon {
+
+// Frees a buffer taken with malloc.
+struct FreeBuffer {
+  void operator()(char* buffer) const { std::free(buffer); }
+};
 
 // Where the bytes of a full buffer go.
 enum class SinkKind {
@@ -27,7 +33,7 @@ struct Listing {
   SinkKind sink = SinkKind::discard;
   int fd = -1;
   std::string* memory = nullptr;
-  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<char[], FreeBuffer> buffer;  // null when memory ran out
   std::size_t capacity = 0;
   std::size_t used = 0;
   bool failed = false;

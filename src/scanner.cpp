@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "behaviour_rows.h"
@@ -20,7 +21,8 @@ constexpr char kCtrlZ = '\x1a';
 LineReader make_reader(std::size_t block_size) {
   LineReader reader;
   reader.block_size = block_size > 0 ? block_size : 1;
-  reader.block.reset(new char[reader.block_size]);
+  // malloc, not new: running out of memory is a null the caller checks.
+  reader.block.reset(static_cast<char*>(std::malloc(reader.block_size)));
   return reader;
 }
 

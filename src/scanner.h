@@ -20,7 +20,7 @@ namespace kestrafon {
 struct LineReader {
   int fd = -1;              // source descriptor, or -1 for `memory`
   std::string_view memory;  // the not yet read part of an in-memory input
-  std::unique_ptr<char[]> block;
+  std::unique_ptr<char[], FreeBuffer> block;
   std::size_t block_size = 0;
   std::size_t pos = 0;         // next unread byte of the block
   std::size_t end = 0;         // bytes in the block
