@@ -106,9 +106,6 @@ bool inspect_target(const char* target, Existing&) {
   return ::_access(target, 2) == 0;
 }
 
-// Windows has no signals to guard the list against.
-void link_output(Output&) {}
-void unlink_output(Output&) {}
 #else
 // The outputs whose temporaries exist, for the signal handler. It is changed
 // only with every signal blocked, so the handler always sees a whole list of

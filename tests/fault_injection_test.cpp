@@ -609,6 +609,8 @@ TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only root may replace a listing it may not write.
+    if ((c.mode & 0200) == 0 && !c.link && !root) continue;
     Scene scene(suite);
     const std::string listing = scene.dir.file("kestrafon.lst");
     std::string old = listing;
