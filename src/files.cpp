@@ -158,7 +158,9 @@ bool inspect_target(const char* target, Existing& existing) {
 int above_standard_descriptors(int fd) {
   if (fd > 2) return fd;
   int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int error = errno;
   ::close(fd);
+  errno = error;
   return moved;
 }
 
