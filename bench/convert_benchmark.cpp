@@ -4,9 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "listing.h"
-#include "scanner.h"
 #include "suite_generator.h"
+#include "text_conversion.h"
 
 namespace {
 
@@ -29,12 +28,10 @@ const std::string& suite(bool crlf) {
 void BM_convert_dynamic_part(benchmark::State& state) {
   const std::string& input = suite(state.range(0) != 0);
   for (auto _ : state) {
-    kestrafon::LineReader reader = kestrafon::reader_from_memory(input);
-    kestrafon::Listing listing = kestrafon::listing_discarding();
-    kestrafon::ScanResult result = kestrafon::convert_dynamic_part(reader, listing, nullptr);
-    kestrafon::flush_listing(listing);
-    benchmark::DoNotOptimize(result);
-    benchmark::DoNotOptimize(listing.buffer.get());
+    kestrafon::MemoryOptions options;
+    options.keep_bytes = false;
+    kestrafon::Conversion conversion = kestrafon::convert_in_memory(input, options);
+    benchmark::DoNotOptimize(conversion.result);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(input.size()));

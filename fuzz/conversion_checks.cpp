@@ -1,12 +1,12 @@
 #include "conversion_checks.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "behaviour_rows.h"
-#include "listing.h"
+#include "line_ends.h"
+#include "text_conversion.h"
 
 namespace kestrafon_fuzz {
 
@@ -18,16 +18,6 @@ constexpr std::uint64_t kTabBudget = 1u << 20;
 constexpr char kJunk[] =
     "\x1a$DynamicPart\n$Begin_TestCase\n$TestCaseId JUNK\n$Line [3] junk\r\n\0\xff\x1a\n";
 
-std::string with_crlf(std::string_view input) {
-  std::string out;
-  out.reserve(input.size() + input.size() / 8);
-  for (char c : input) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 bool every_lf_after_cr(const std::string& listing) {
   for (std::size_t at = listing.find('\n'); at != std::string::npos;
        at = listing.find('\n', at + 1)) {
@@ -36,28 +26,19 @@ bool every_lf_after_cr(const std::string& listing) {
   return true;
 }
 
+using kestrafon::Conversion;
+
 bool same(const Conversion& a, const Conversion& b) {
   return a.result == b.result && a.listing == b.listing && a.console == b.console;
 }
 
-}  // namespace
-
+// The whole conversion in memory, reading `input` in blocks of `block_size`
+// into a small listing buffer, so that rows also fall on its flushes.
 Conversion convert(std::string_view input, std::size_t block_size) {
-  Conversion conversion;
-  char* console_bytes = nullptr;
-  std::size_t console_size = 0;
-  std::FILE* console = open_memstream(&console_bytes, &console_size);
-  kestrafon::LineReader reader = kestrafon::reader_from_memory(input, block_size);
-  kestrafon::Listing listing = kestrafon::listing_to_memory(conversion.listing, 4096);
-  conversion.result = kestrafon::convert_dynamic_part(reader, listing, console);
-  kestrafon::flush_listing(listing);
-  if (console != nullptr) {
-    std::fclose(console);
-    conversion.console.assign(console_bytes, console_size);
-    std::free(console_bytes);
-  }
-  return conversion;
+  return kestrafon::convert_in_memory(input, {block_size, 4096});
 }
+
+}  // namespace
 
 bool exceeds_tab_budget(std::string_view input) {
   // A row's tabs come from the level of the latest statement, so the largest
@@ -77,7 +58,9 @@ bool exceeds_tab_budget(std::string_view input) {
 
 std::string check_conversion(std::string_view input) {
   const Conversion base = convert(input, kestrafon::kReadBlockSize);
-  if (base.result != kestrafon::ScanResult::done) return "the conversion in memory failed";
+  if (!base.ready || base.result != kestrafon::ScanResult::done) {
+    return "the conversion in memory failed";
+  }
   if (!every_lf_after_cr(base.listing)) return "an LF of the listing has no CR before it";
   for (std::size_t block_size : {std::size_t{1}, std::size_t{7}}) {
     if (!same(convert(input, block_size), base)) {
@@ -85,7 +68,7 @@ std::string check_conversion(std::string_view input) {
     }
   }
   if (input.find('\r') == std::string_view::npos &&
-      !same(convert(with_crlf(input), kestrafon::kReadBlockSize), base)) {
+      !same(convert(kestrafon_test::with_crlf(input), kestrafon::kReadBlockSize), base)) {
     return "CR LF line ends change the listing";
   }
   std::string junk(input);

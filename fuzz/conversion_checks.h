@@ -2,22 +2,10 @@
 // fuzzer on each input it makes and by a test over the saved inputs.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "scanner.h"
-
 namespace kestrafon_fuzz {
-
-struct Conversion {
-  kestrafon::ScanResult result = kestrafon::ScanResult::done;
-  std::string listing;
-  std::string console;
-};
-
-// The whole conversion in memory, reading `input` in blocks of `block_size`.
-Conversion convert(std::string_view input, std::size_t block_size);
 
 // True when the bracket numbers of `input` could ask for more tabs than a
 // check should write (about a million): such inputs are skipped, the tool

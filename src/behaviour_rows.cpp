@@ -59,36 +59,23 @@ std::string_view statement_text(std::string_view stripped_line) {
   return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
 }
 
-void set_label(ScanState& state, std::string_view tagged) {
-  state.label.assign(strip_line_break(tagged.substr(9)));
+void set_label(RowState& rows, std::string_view tagged) {
+  rows.label.assign(strip_line_break(tagged.substr(9)));
 }
 
-void handle_header_line(std::string_view tagged, Listing& listing) {
-  write_header_row(listing, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
-}
-
-void handle_statement_line(ScanState& state, std::string_view line, std::string_view tagged,
-                           Listing& listing) {
-  ++state.statement_number;
-  state.statement_open = true;
+std::string_view start_statement(RowState& rows, std::string_view line, std::string_view tagged) {
+  ++rows.statement_number;
+  rows.statement_open = true;
   std::string_view stripped = strip_line_break(tagged);
-  std::string_view text;
   if (stripped.size() >= 9 && has_tag(stripped.substr(5), " [") && is_digit(stripped[7]) &&
       stripped[8] == ']') {
     // "$Line [N]" with one digit, the common form: the blanks in front of the
     // tag and the tag hold no bracket, so this is the general rule's result.
-    state.indent_level = stripped[7] - '0';
-    text = stripped.substr(9);
-  } else {
-    state.indent_level = indentation_level(line);
-    text = statement_text(stripped);
+    rows.indent_level = stripped[7] - '0';
+    return stripped.substr(9);
   }
-  std::string_view label = state.has_label ? std::string_view(state.label) : std::string_view();
-  write_statement_row(listing, state.statement_number, label, state.indent_level, text);
-}
-
-void handle_continuation_line(ScanState& state, std::string_view line, Listing& listing) {
-  write_continuation_row(listing, state.indent_level, strip_line_break(line));
+  rows.indent_level = indentation_level(line);
+  return statement_text(stripped);
 }
 
 }  // namespace kestrafon

@@ -73,7 +73,7 @@ constexpr std::string_view kTableStart =
     "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
     "<th>Verdict</th></tr></thead>\n<tbody>\n";
 
-HtmlPage make_page(Listing out) {
+HtmlPage make_page(Sink out) {
   HtmlPage page;
   page.out = std::move(out);
   return page;
@@ -86,11 +86,11 @@ void put(HtmlPage& page, std::string_view bytes) {
 // The HTML form of `text`, escaped in place in the buffer; a text too long
 // for the buffer goes in buffer-sized pieces.
 void put_escaped(HtmlPage& page, std::string_view text) {
-  Listing& out = page.out;
+  Sink& out = page.out;
   while (!text.empty()) {
     std::size_t room = (out.capacity - out.used) / kEscapeRoomPerByte;
     if (room < text.size() && out.used > 0) {
-      flush_listing(out);
+      flush_sink(out);
       continue;
     }
     std::size_t n = std::min(room, text.size());
@@ -238,15 +238,15 @@ std::string section_id(HtmlPage& page, TestKind kind, std::string_view name) {
 }  // namespace
 
 HtmlPage page_to_fd(int fd, std::size_t buffer_size) {
-  return make_page(listing_to_fd(fd, buffer_size));
+  return make_page(sink_to_fd(fd, buffer_size));
 }
 
 HtmlPage page_to_memory(std::string& out, std::size_t buffer_size) {
-  return make_page(listing_to_memory(out, buffer_size));
+  return make_page(sink_to_memory(out, buffer_size));
 }
 
 HtmlPage page_discarding(std::size_t buffer_size) {
-  return make_page(listing_discarding(buffer_size));
+  return make_page(sink_discarding(buffer_size));
 }
 
 void begin_page(HtmlPage& page, std::string_view title) {
@@ -270,7 +270,7 @@ void end_page(HtmlPage& page) {
 }
 
 bool flush_page(HtmlPage& page) {
-  return flush_listing(page.out);
+  return flush_sink(page.out);
 }
 
 void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
@@ -346,8 +346,8 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
                                  kNumber.size() + kLabel.size() + kBehaviour.size() + 4 * 20;
   std::size_t most =
       kFixed + page.row_id_prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
-  Listing& out = page.out;
-  if (most > out.capacity - out.used) flush_listing(out);
+  Sink& out = page.out;
+  if (most > out.capacity - out.used) flush_sink(out);
   if (most > out.capacity - out.used) {  // longer than the whole buffer
     put(page, kRowStart);
     put(page, page.row_id_prefix);

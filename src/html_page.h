@@ -15,12 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "listing.h"
+#include "output.h"
+#include "sink.h"
 
 namespace kestrafon {
 
+constexpr std::size_t kPageBufferSize = 256 * 1024;
+
 struct HtmlPage {
-  Listing out;  // the page's bytes: a buffer in front of a file, a string or nothing
+  Sink out;  // the page's bytes: a buffer in front of a file, a string or nothing
 
   // Where the page stands.
   bool in_section = false;
@@ -46,9 +49,14 @@ struct HtmlPage {
   std::map<std::string, int> ids_given;
 };
 
-HtmlPage page_to_fd(int fd, std::size_t buffer_size = kListingBufferSize);
-HtmlPage page_to_memory(std::string& out, std::size_t buffer_size = kListingBufferSize);
-HtmlPage page_discarding(std::size_t buffer_size = kListingBufferSize);
+HtmlPage page_to_fd(int fd, std::size_t buffer_size = kPageBufferSize);
+HtmlPage page_to_memory(std::string& out, std::size_t buffer_size = kPageBufferSize);
+HtmlPage page_discarding(std::size_t buffer_size = kPageBufferSize);
+
+// False when the buffer could not be allocated: nothing may be written then.
+inline bool page_ready(const HtmlPage& page) {
+  return sink_ready(page.out);
+}
 
 // The document's start up to its <main>: `title` is HTML text, already
 // escaped (see escaped(), escaped_name()).

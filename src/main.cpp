@@ -4,8 +4,11 @@
 #include <string>
 
 #include "files.h"
+#include "line_reader.h"
 #include "listing.h"
-#include "scanner.h"
+#include "sink.h"
+#include "text_conversion.h"
+#include "text_output.h"
 
 #ifndef KESTRAFON_CONTACT
 #define KESTRAFON_CONTACT "kestrafon@example.org"
@@ -30,11 +33,22 @@ int convert(int input, const std::string& input_name) {
   std::printf("Welcome to Orvandel's TTCN Kestrafon\n");
   std::printf("comments always appreciated: %s\n", KESTRAFON_CONTACT);
 
+  // The test names go straight to the descriptor, after what stdio holds.
+  std::fflush(stdout);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(input);
-  kestrafon::Listing listing = kestrafon::listing_to_fd(out);
-  kestrafon::ScanResult result = kestrafon::convert_dynamic_part(reader, listing, stdout);
+  kestrafon::TextOutput text = {kestrafon::sink_to_fd(out, kestrafon::kListingBufferSize),
+                                kestrafon::console_to_fd(1)};
+  if (reader.block == nullptr || !kestrafon::text_output_ready(text)) {
+    kestrafon::close_file(input);
+    kestrafon::close_file(out);
+    kestrafon::remove_file(temporary);
+    return fail("error reading file: ", input_name);
+  }
+  kestrafon::ScanResult result = kestrafon::convert_to_text(reader, text);
+  kestrafon::flush_sink(text.console);
   kestrafon::close_file(input);
-  bool written = result != kestrafon::ScanResult::write_error && kestrafon::flush_listing(listing);
+  bool written =
+      result != kestrafon::ScanResult::write_error && kestrafon::flush_sink(text.listing);
   written = kestrafon::close_file(out) && written;
   if (result == kestrafon::ScanResult::read_error) {
     kestrafon::remove_file(temporary);

@@ -1,70 +1,18 @@
-// Reading the suite line by line and walking its dynamic part.
+// Walking the dynamic part of the suite, line by line.
+//
+// The walk is a template over the output type, defined here so that each
+// output's own unit instantiates it (text_conversion.cpp for the listing);
+// it writes only through the operations listed in output.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "listing.h"
+#include "behaviour_rows.h"
+#include "line_reader.h"
+#include "output.h"
 
 namespace kestrafon {
-
-// Reads lines from a descriptor (or from bytes in memory) in large blocks,
-// with the line-end rules of DOS text files done here on every platform:
-// CR LF becomes LF, any other CR stays, the input ends at its first Ctrl-Z,
-// and a line's text ends at its first NUL.
-struct LineReader {
-  int fd = -1;              // source descriptor, or -1 for `memory`
-  std::string_view memory;  // the not yet read part of an in-memory input
-  std::unique_ptr<char[]> block;
-  std::size_t block_size = 0;
-  std::size_t pos = 0;         // next unread byte of the block
-  std::size_t end = 0;         // bytes in the block
-  bool block_has_nul = false;  // the block holds a NUL somewhere
-  std::size_t plain_end = 0;   // `end`, or 0 for a block with a NUL: the inline read's limit
-  bool at_end = false;         // no further block: end of input or Ctrl-Z seen
-  bool failed = false;         // a read failed; nothing after it is handled
-  int error = 0;
-  std::string carry;  // a line that spans blocks, gathered here
-};
-
-constexpr std::size_t kReadBlockSize = 64 * 1024;
-
-LineReader reader_from_fd(int fd, std::size_t block_size = kReadBlockSize);
-// The reader copies blocks out of `bytes`, which must outlive it.
-LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = kReadBlockSize);
-
-enum class ReadStatus { line, end, error };
-
-// Everything of read_line but a whole line inside a block without NUL bytes:
-// a new block, a line that spans blocks, NUL bytes, the end of the input and
-// a failed read.
-ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
-
-// Reads the next line into `line`: its text up to the first NUL, ending in LF
-// when it had a line break. The view is valid until the next call. A last line
-// without a line break is still a line; `end` means no further byte is there.
-// Inline because it runs once per line and the common case is short.
-inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  if (reader.pos < reader.plain_end) {
-    char* start = reader.block.get() + reader.pos;
-    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.plain_end - reader.pos))) {
-      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-      reader.pos += size;
-      if (size >= 2 && lf[-1] == '\r') {  // CR LF becomes LF, in place
-        lf[-1] = '\n';
-        --size;
-      }
-      line = std::string_view(start, size);
-      return ReadStatus::line;
-    }
-  }
-  return read_line_slow(reader, line);
-}
 
 // Everything the walk over the suite remembers from one line to the next.
 // It is carried from one test to the next; a test's begin tag resets only the
@@ -72,54 +20,89 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
 struct ScanState {
   bool in_dynamic_part = false;
   bool in_test = false;
-  std::int64_t statement_number = 0;
   std::string test_name;
-  bool has_label = false;
-  std::string label;
-  bool statement_open = false;
-  int indent_level = 0;
+  RowState rows;
 };
 
 enum class ScanResult { done, read_error, write_error };
 
+// Keeps the console name of a heading's id text: the text before its first
+// "(", or else the text without its line break.
+void set_test_name(ScanState& state, std::string_view id);
+
+inline bool is_heading_line(std::string_view t) {
+  return has_tag(t, "$TestCaseId") || has_tag(t, "$TestStepId");
+}
+
+inline bool is_test_end(std::string_view t) {
+  return has_tag(t, "$End_TestCase") || has_tag(t, "$End_TestStep");
+}
+
+// The heading line of a test and the lines after it up to the next tagged
+// line, which the block uses up. `tagged` is the heading line from its "$".
+template <class Out>
+inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineReader& input,
+                                Out& out) {
+  // "$TestCaseId" or "$TestStepId", one separator, then the id text.
+  std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
+  write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
+  set_test_name(state, id);
+  std::string_view line;
+  for (;;) {
+    ReadStatus status = read_line(input, line);
+    if (status == ReadStatus::error) return ScanResult::read_error;
+    if (status == ReadStatus::end) break;
+    std::string_view t = tag_view(line);
+    if (!t.empty() && t[0] == '$') break;
+    write_heading_continuation(out, state.rows.indent_level, line);
+    if (output_failed(out)) return ScanResult::write_error;
+  }
+  // A heading that could not be written is not announced.
+  if (output_failed(out)) return ScanResult::write_error;
+  report_test_name(out, state.test_name);
+  return ScanResult::done;
+}
+
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
-// prints "TestCase/Step: NAME" on `console` (when not null) for each heading.
-// Stops at once on a read error or a failed listing write.
-ScanResult convert_dynamic_part(LineReader& input, Listing& listing, std::FILE* console);
-
-// The line from its first character that is not a space or a tab on, so that
-// tags indented with blanks are found and their offsets count from the "$".
-inline std::string_view tag_view(std::string_view line) {
-  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return line;  // most lines
-  const char* p = line.data() + 1;
-  const char* end = line.data() + line.size();
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  return std::string_view(p, static_cast<std::size_t>(end - p));
-}
-
-// True when `text` begins with `tag` (given with as many characters as are
-// compared, such as "$LabelI").
-inline bool has_tag(std::string_view text, std::string_view tag) {
-  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
-}
-
-// The character after the "$" of a tagged line, or 0 for an untagged one:
-// most lines are settled by it without comparing any tag.
-inline char tag_letter(std::string_view t) {
-  return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
-}
-
-// The letter after "$End_" of an end tag, which tells the end tags apart
-// ("$End_DynamicPart", "$End_TestCase", "$End_BehaviourLine", ...).
-inline char end_tag_letter(std::string_view t) {
-  return t.size() > 5 ? t[5] : '\0';
-}
-
-// The line without its line break; a line without one keeps every character.
-inline std::string_view strip_line_break(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return line;
+// reports the name of each test. Stops at once on a read error or a failed
+// write to the output.
+template <class Out>
+ScanResult convert_dynamic_part(LineReader& input, Out& out) {
+  ScanState state;
+  std::string_view line;
+  for (;;) {
+    ReadStatus status = read_line(input, line);
+    if (status == ReadStatus::error) return ScanResult::read_error;
+    if (status == ReadStatus::end) break;
+    std::string_view t = tag_view(line);
+    char letter = tag_letter(t);
+    if (!state.in_dynamic_part) {
+      if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
+      continue;
+    }
+    if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+      state.in_dynamic_part = false;  // in_test stays as it is
+      continue;
+    }
+    if (!state.in_test) {
+      if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
+        state.in_test = true;
+        state.rows.statement_number = 0;
+      }
+      continue;
+    }
+    if (letter == 'T' && is_heading_line(t)) {
+      ScanResult result = handle_heading_block(state, t, input, out);
+      if (result != ScanResult::done) return result;
+    } else if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
+      state.in_test = false;
+    } else {
+      handle_in_test_line(state.rows, line, t, out);
+    }
+    if (output_failed(out)) return ScanResult::write_error;
+  }
+  return ScanResult::done;
 }
 
 }  // namespace kestrafon

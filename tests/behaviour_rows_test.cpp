@@ -6,18 +6,28 @@
 
 #include <gtest/gtest.h>
 
+#include "line_reader.h"
+#include "sink.h"
+#include "text_output.h"
+
 namespace {
 
-using kestrafon::ScanState;
+using kestrafon::RowState;
 
-// Feeds the lines one by one to the behaviour-row handling, as the scanner
-// does inside a test, and returns what the listing got.
-std::string rows_of(const std::vector<std::string>& lines, ScanState& state) {
-  std::string out;
-  kestrafon::Listing listing = kestrafon::listing_to_memory(out, 64);
-  for (const std::string& line : lines) kestrafon::handle_in_test_line(state, line, listing);
-  kestrafon::flush_listing(listing);
-  return out;
+// Feeds the lines one by one to the behaviour-row handling, as the walk does
+// inside a test, and returns what the listing got.
+std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
+  std::string listing;
+  std::string console;
+  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
+                               kestrafon::console_to_memory(console)};
+  for (const std::string& line : lines) {
+    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), out);
+  }
+  kestrafon::flush_sink(out.listing);
+  kestrafon::flush_sink(out.console);
+  EXPECT_EQ(console, "");
+  return listing;
 }
 
 struct RowCase {
@@ -110,7 +120,7 @@ TEST(BehaviourRows, LinesBecomeRows) {
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScanState state;
+    RowState state;
     EXPECT_EQ(rows_of(c.lines, state), c.listing);
   }
 }
@@ -118,7 +128,7 @@ TEST(BehaviourRows, LinesBecomeRows) {
 // An open statement stays open into the next test, and its level is used for
 // continuation rows there.
 TEST(BehaviourRows, OpenStatementCarriesIntoTheNextTest) {
-  ScanState state;
+  RowState state;
   rows_of({"$Line [2] a\n"}, state);
   state.statement_number = 0;  // what the next test's begin tag does
   EXPECT_EQ(rows_of({"later\n", "$Line [0] b\n"}, state),
@@ -155,7 +165,7 @@ TEST(BehaviourRows, IndentationLevelIsReadLikeAtoi) {
 }
 
 TEST(BehaviourRows, StatementNumbersDoNotOverflow) {
-  ScanState state;
+  RowState state;
   state.statement_number = 99999;
   EXPECT_EQ(rows_of({"$Line [0] x\n"}, state), "\r\n100000            < x");
   state.statement_number = INT_MAX;

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "line_ends.h"
+
 namespace kestrafon_test {
 
 // Processes and directories: POSIX here, Windows in e2e_support_windows.cpp.
@@ -168,9 +170,7 @@ bool make_dir(const std::string& path) {
 
 std::string console_text(const std::string& text) {
 #ifdef _WIN32
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
+  return with_crlf(text);
 #else
   return text;
 #endif

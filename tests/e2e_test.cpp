@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "line_ends.h"
 #include "linux_only.h"
 
 namespace {
@@ -92,8 +93,7 @@ TEST(CommandLine, SuiteWithoutDynamicPartGivesAnEmptyListing) {
 // The worked example of the listing format, from LF, CR LF and Ctrl-Z input.
 TEST(Listing, WorkedExampleIsByteExact) {
   const std::string lf = fixture("worked_example.mp");
-  std::string crlf;
-  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string crlf = kestrafon_test::with_crlf(lf);
   const std::string expected = fixture("worked_example.lst");
   const std::pair<const char*, std::string> inputs[] = {
       {"LF", lf}, {"CR LF", crlf}, {"Ctrl-Z and junk", lf + "\x1a$Begin_TestCase\n\x01\xff junk"}};

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_reader.h"
 #include "linux_only.h"
-#include "scanner.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,12 @@ int open_read_only_null() {
 void close_fd(int fd) {
   _close(fd);
 }
+int move_fd(int from, int to) {
+  return _dup2(from, to);
+}
+int fd_of(std::FILE* file) {
+  return _fileno(file);
+}
 #else
 int open_read_only_null() {
   return open("/dev/null", O_RDONLY);
@@ -29,74 +36,79 @@ int open_read_only_null() {
 void close_fd(int fd) {
   close(fd);
 }
+int move_fd(int from, int to) {
+  return dup2(from, to);
+}
+int fd_of(std::FILE* file) {
+  return fileno(file);
+}
 #endif
 
-using kestrafon::Listing;
+using kestrafon::Sink;
 using kestrafon::TestKind;
 
-std::string written(const std::function<void(Listing&)>& write, std::size_t buffer_size = 4096) {
+std::string written(const std::function<void(Sink&)>& write, std::size_t buffer_size = 4096) {
   std::string out;
-  Listing listing = kestrafon::listing_to_memory(out, buffer_size);
+  Sink listing = kestrafon::sink_to_memory(out, buffer_size);
   write(listing);
-  EXPECT_TRUE(kestrafon::flush_listing(listing));
+  EXPECT_TRUE(kestrafon::flush_sink(listing));
   return out;
 }
 
 struct PieceCase {
   const char* name;
-  std::function<void(Listing&)> write;
+  std::function<void(Sink&)> write;
   std::string expected;
 };
 
 TEST(Listing, PiecesAreWrittenByteForByte) {
   const PieceCase cases[] = {
-      {"no tab for level 0", [](Listing& l) { kestrafon::write_tabs(l, 0); }, ""},
-      {"no tab for a negative level", [](Listing& l) { kestrafon::write_tabs(l, -5); }, ""},
-      {"one tab per level", [](Listing& l) { kestrafon::write_tabs(l, 3); }, "\t\t\t"},
+      {"no tab for level 0", [](Sink& l) { kestrafon::write_tabs(l, 0); }, ""},
+      {"no tab for a negative level", [](Sink& l) { kestrafon::write_tabs(l, -5); }, ""},
+      {"one tab per level", [](Sink& l) { kestrafon::write_tabs(l, 3); }, "\t\t\t"},
       {"test case heading keeps the text's line break",
-       [](Listing& l) { kestrafon::write_heading(l, TestKind::test_case, "TC_001\n"); },
+       [](Sink& l) { kestrafon::write_heading(l, TestKind::test_case, "TC_001\n"); },
        "\r\n\r\nTest Case: TC_001\r\n"},
       // An empty id text leaves the heading's line open for what follows.
       {"test step heading with empty text",
-       [](Listing& l) { kestrafon::write_heading(l, TestKind::test_step, ""); },
+       [](Sink& l) { kestrafon::write_heading(l, TestKind::test_step, ""); },
        "\r\n\r\nTest Step: "},
       {"heading continuation: twenty spaces, tabs, text",
-       [](Listing& l) { kestrafon::write_heading_continuation(l, 2, "(p: INTEGER)\n"); },
+       [](Sink& l) { kestrafon::write_heading_continuation(l, 2, "(p: INTEGER)\n"); },
        "                    \t\t(p: INTEGER)\r\n"},
-      {"header row", [](Listing& l) { kestrafon::write_header_row(l, "Default D1\n"); },
+      {"header row", [](Sink& l) { kestrafon::write_header_row(l, "Default D1\n"); },
        "\r\n\r\nDefault D1\r\n"},
-      {"header row with empty text", [](Listing& l) { kestrafon::write_header_row(l, ""); },
+      {"header row with empty text", [](Sink& l) { kestrafon::write_header_row(l, ""); },
        "\r\n\r\n"},
       {"statement row with label and level",
-       [](Listing& l) { kestrafon::write_statement_row(l, 1, "L1", 1, " PCO1 ? X"); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 1, "L1", 1, " PCO1 ? X"); },
        "\r\n   1 L1         <\t PCO1 ? X"},
       {"statement row without label",
-       [](Listing& l) { kestrafon::write_statement_row(l, 12, "", 0, " X"); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 12, "", 0, " X"); },
        "\r\n  12            < X"},
       {"ten-character label is followed directly by ' <'",
-       [](Listing& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJ", 0, ""); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJ", 0, ""); },
        "\r\n   3 ABCDEFGHIJ <"},
       {"longer label is written whole and shifts the row",
-       [](Listing& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJKL", 0, ""); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 3, "ABCDEFGHIJKL", 0, ""); },
        "\r\n   3 ABCDEFGHIJKL <"},
       // The number field widens instead of cutting digits.
       {"five-digit statement number",
-       [](Listing& l) { kestrafon::write_statement_row(l, 10000, "", 0, ""); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 10000, "", 0, ""); },
        "\r\n10000            <"},
       {"statement number beyond 32 bits",
-       [](Listing& l) { kestrafon::write_statement_row(l, 5000000000LL, "", 0, ""); },
+       [](Sink& l) { kestrafon::write_statement_row(l, 5000000000LL, "", 0, ""); },
        "\r\n5000000000            <"},
-      {"constraint", [](Listing& l) { kestrafon::write_constraint(l, "C_Conn"); },
+      {"constraint", [](Sink& l) { kestrafon::write_constraint(l, "C_Conn"); },
        "    >Cref> C_Conn"},
-      {"verdict", [](Listing& l) { kestrafon::write_verdict(l, "PASS"); }, "             >>> PASS"},
-      {"continuation row",
-       [](Listing& l) { kestrafon::write_continuation_row(l, 2, "  rest of it"); },
+      {"verdict", [](Sink& l) { kestrafon::write_verdict(l, "PASS"); }, "             >>> PASS"},
+      {"continuation row", [](Sink& l) { kestrafon::write_continuation_row(l, 2, "  rest of it"); },
        "\r\n--cntd            \t\t  rest of it"},
       {"continuation row with nothing after its tabs",
-       [](Listing& l) { kestrafon::write_continuation_row(l, 1, ""); }, "\r\n--cntd            \t"},
+       [](Sink& l) { kestrafon::write_continuation_row(l, 1, ""); }, "\r\n--cntd            \t"},
       // A lone CR is an ordinary character; only LF is widened.
       {"lone CR stays, LF becomes CR LF",
-       [](Listing& l) { kestrafon::write_heading_continuation(l, 0, "a\rb\r\n"); },
+       [](Sink& l) { kestrafon::write_heading_continuation(l, 0, "a\rb\r\n"); },
        "                    a\rb\r\r\n"},
   };
   for (const PieceCase& c : cases) {
@@ -106,7 +118,7 @@ TEST(Listing, PiecesAreWrittenByteForByte) {
 }
 
 TEST(Listing, ConstraintThenVerdictShareTheRow) {
-  std::string out = written([](Listing& l) {
+  std::string out = written([](Sink& l) {
     kestrafon::write_statement_row(l, 2, "", 1, " PCO1 ? CONNECTconf");
     kestrafon::write_constraint(l, "C1");
     kestrafon::write_verdict(l, "PASS");
@@ -119,7 +131,7 @@ TEST(Listing, ConstraintThenVerdictShareTheRow) {
 TEST(Listing, PiecesLargerThanTheBufferArriveWhole) {
   std::string big(10000, 'x');
   std::string out = written(
-      [&](Listing& l) {
+      [&](Sink& l) {
         kestrafon::write_continuation_row(l, 300, big);
         kestrafon::write_tabs(l, 1000000);
         kestrafon::write_verdict(l, "PASS");
@@ -146,14 +158,14 @@ TEST(Listing, StatementRowIsTheSameWhereverItFallsInTheBuffer) {
                       {-7, "ABCDEFGHIJKLMN", 3, " [n > 0] -> L_LOOP"},
                       {42, "L1", 70, " a very long statement text that fills more than a buffer"}};
   for (const Row& row : rows) {
-    auto write_row = [&](Listing& l) {
+    auto write_row = [&](Sink& l) {
       kestrafon::write_statement_row(l, row.number, row.label, row.level, row.text);
     };
     const std::string alone = written(write_row);
     for (std::size_t offset = 0; offset < 64; ++offset) {
       SCOPED_TRACE(std::string(row.label) + " at " + std::to_string(offset));
       std::string out = written(
-          [&](Listing& l) {
+          [&](Sink& l) {
             kestrafon::put_repeated(l, 'x', offset);
             write_row(l);
           },
@@ -164,9 +176,9 @@ TEST(Listing, StatementRowIsTheSameWhereverItFallsInTheBuffer) {
 }
 
 TEST(Listing, DiscardingSinkKeepsNothingAndNeverFails) {
-  Listing listing = kestrafon::listing_discarding(64);
+  Sink listing = kestrafon::sink_discarding(64);
   kestrafon::write_tabs(listing, 1000);
-  EXPECT_TRUE(kestrafon::flush_listing(listing));
+  EXPECT_TRUE(kestrafon::flush_sink(listing));
   EXPECT_EQ(listing.used, 0u);
 }
 
@@ -178,13 +190,43 @@ namespace {
 TEST(Listing, FailedWriteIsKeptAndLaterBytesAreDropped) {
   int fd = open_read_only_null();
   ASSERT_GE(fd, 0);
-  Listing listing = kestrafon::listing_to_fd(fd, 64);
+  Sink listing = kestrafon::sink_to_fd(fd, 64);
   kestrafon::write_verdict(listing, "PASS");
-  EXPECT_FALSE(kestrafon::flush_listing(listing));
+  EXPECT_FALSE(kestrafon::flush_sink(listing));
   EXPECT_TRUE(listing.failed);
   EXPECT_NE(listing.error, 0);
   kestrafon::write_tabs(listing, 500);  // does not throw or write
-  EXPECT_FALSE(kestrafon::flush_listing(listing));
+  EXPECT_FALSE(kestrafon::flush_sink(listing));
+  close_fd(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// The console's sink loses the bytes of a failed write and nothing more: it
+// reports no failure, and once the descriptor takes bytes again the later
+// lines arrive.
+TEST(Sink, ConsoleFailureLosesOnlyTheFailedBytes) {
+  int fd = open_read_only_null();
+  ASSERT_GE(fd, 0);
+  Sink console = kestrafon::console_to_fd(fd);
+  EXPECT_FALSE(console.flush_lines);  // not a terminal
+  kestrafon::put_bytes(console, "lost\n");
+  EXPECT_TRUE(kestrafon::flush_sink(console));
+  EXPECT_FALSE(console.failed);
+  EXPECT_NE(console.error, 0);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(move_fd(fd_of(file), fd), fd);  // the same number, now writable
+  kestrafon::put_bytes(console, "kept\n");
+  EXPECT_TRUE(kestrafon::flush_sink(console));
+  std::rewind(file);
+  char bytes[16] = {};
+  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 5u);
+  EXPECT_EQ(std::string(bytes), "kept\n");
+  std::fclose(file);
   close_fd(fd);
 }
 

@@ -1,12 +1,11 @@
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
-#include "convert_support.h"
+#include "line_ends.h"
 #include "linux_only.h"
-#include "scanner.h"
+#include "text_conversion.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,8 +14,17 @@
 
 namespace {
 
-using kestrafon_test::convert_text;
-using kestrafon_test::Converted;
+using kestrafon::Conversion;
+using kestrafon_test::with_crlf;
+
+// The whole conversion in memory, with a small listing buffer so that rows
+// also fall on its flushes.
+Conversion convert_text(std::string_view suite,
+                        std::size_t block_size = kestrafon::kReadBlockSize) {
+  Conversion conversion = kestrafon::convert_in_memory(suite, {block_size, 4096});
+  EXPECT_TRUE(conversion.ready);
+  return conversion;
+}
 
 struct ScanCase {
   const char* name;
@@ -121,7 +129,7 @@ TEST(Scanner, WalksTheDynamicPart) {
   for (const ScanCase& c : cases) {
     for (std::size_t block_size : {std::size_t{3}, kestrafon::kReadBlockSize}) {
       SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block_size));
-      Converted out = convert_text(c.input, block_size);
+      Conversion out = convert_text(c.input, block_size);
       EXPECT_EQ(out.result, kestrafon::ScanResult::done);
       EXPECT_EQ(out.listing, c.listing);
       EXPECT_EQ(out.console, c.console);
@@ -134,9 +142,8 @@ TEST(Scanner, LineEndsAndCtrlZDoNotChangeTheListing) {
       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1(p)\nparams\n$G\n$BehaviourLine\n"
       "$LabelId L\n$Line [1] x\ncontinued\n$Cref C\n$VerdictId PASS\n$End_BehaviourLine\n"
       "$End_TestCase\n$End_DynamicPart\n";
-  std::string crlf;
-  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  Converted expected = convert_text(lf);
+  const std::string crlf = with_crlf(lf);
+  Conversion expected = convert_text(lf);
   ASSERT_FALSE(expected.listing.empty());
   EXPECT_EQ(convert_text(crlf).listing, expected.listing);
   EXPECT_EQ(convert_text(lf + "\x1a$Line [0] junk\n").listing, expected.listing);
@@ -145,29 +152,23 @@ TEST(Scanner, LineEndsAndCtrlZDoNotChangeTheListing) {
 
 #ifndef _WIN32
 // A read error stops the scan: nothing more is handled and the pending
-// heading's name is not printed.
+// heading's name is not reported.
 TEST(Scanner, ReadErrorStopsTheScan) {
   int fd = open(".", O_RDONLY);  // reading a directory fails
   ASSERT_GE(fd, 0);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(fd);
   std::string listing_bytes;
-  kestrafon::Listing listing = kestrafon::listing_to_memory(listing_bytes);
-  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, nullptr),
-            kestrafon::ScanResult::read_error);
+  std::string console_bytes;
+  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing_bytes, 4096),
+                               kestrafon::console_to_memory(console_bytes)};
+  EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::read_error);
+  kestrafon::flush_sink(out.console);
+  EXPECT_EQ(console_bytes, "");
   close(fd);
 }
 #else
 KESTRAFON_LINUX_ONLY_TEST(Scanner, ReadErrorStopsTheScan, "reading a directory")
 #endif
-
-std::string read_back(std::FILE* file) {
-  std::rewind(file);
-  std::string bytes;
-  char buffer[256];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  return bytes;
-}
 
 // A failed listing write stops the scan at once: no later line is handled
 // and a heading that could not be written is not announced.
@@ -181,16 +182,33 @@ TEST(Scanner, WriteFailureStopsTheScan) {
   for (const auto& [suite, console_text] : cases) {
     SCOPED_TRACE(console_text);
     kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
-    kestrafon::Listing listing = kestrafon::listing_discarding(64);
-    listing.sink = kestrafon::SinkKind::file;
-    listing.fd = -1;  // every write fails
-    std::FILE* console = std::tmpfile();
-    ASSERT_NE(console, nullptr);
-    EXPECT_EQ(kestrafon::convert_dynamic_part(reader, listing, console),
-              kestrafon::ScanResult::write_error);
-    EXPECT_EQ(read_back(console), console_text);
-    std::fclose(console);
+    std::string console;
+    // No descriptor behind the listing: its every write fails.
+    kestrafon::TextOutput out = {kestrafon::sink_to_fd(-1, 64),
+                                 kestrafon::console_to_memory(console)};
+    EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::write_error);
+    kestrafon::flush_sink(out.console);
+    EXPECT_EQ(console, console_text);
   }
+}
+
+// A console that takes no byte changes nothing else: the walk goes to the
+// end and the listing is whole.
+TEST(Scanner, ConsoleFailureDoesNotStopTheScan) {
+  std::string suite = "$DynamicPart\n";
+  for (int t = 0; t < 500; ++t) {
+    suite += "$Begin_TestCase\n$TestCaseId TC_" + std::to_string(t) +
+             "\n$G\n$Line [1] PCO ! X\n$End_TestCase\n";
+  }
+  const Conversion expected = convert_text(suite);
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
+  std::string listing;
+  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 4096),
+                               kestrafon::console_to_fd(-1)};
+  EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::done);
+  EXPECT_TRUE(kestrafon::flush_sink(out.console));
+  EXPECT_TRUE(kestrafon::flush_sink(out.listing));
+  EXPECT_EQ(listing, expected.listing);
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// A buffered byte stream in front of a descriptor, a string or nothing: the
+// listing and the console both write through one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrafon {
+
+// Where the bytes of a full buffer go.
+enum class SinkKind {
+  descriptor,  // written to a descriptor with write()
+  memory,      // appended to a string (tests, fuzzer)
+  discard,     // dropped after formatting (benchmarks)
+};
+
+// Frees a sink's buffer, which is allocated page-aligned.
+struct SinkBufferFree {
+  void operator()(char* buffer) const noexcept;
+};
+
+// A fixed buffer in front of one destination. A failed write sets `failed`,
+// keeps `error` and drops everything after it, unless `ignore_failures` is
+// set: then only the bytes of the failed write are lost and `failed` stays
+// false. Every flush but the last hands over a full buffer, so with a
+// capacity of whole pages every write() but the last is whole pages too.
+struct Sink {
+  SinkKind kind = SinkKind::discard;
+  int fd = -1;
+  std::string* memory = nullptr;
+  std::unique_ptr<char[], SinkBufferFree> buffer;  // null when it could not be allocated
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  bool flush_lines = false;      // each complete line goes out at once (a terminal)
+  bool ignore_failures = false;  // a failed write loses its bytes and nothing more
+  bool failed = false;
+  int error = 0;
+};
+
+constexpr std::size_t kConsoleBufferSize = 4 * 1024;
+
+// The buffer is page-aligned and allocated without exceptions: a sink whose
+// `buffer` is null (see sink_ready) could not get its memory and must not be
+// written to. Capacities below 64 bytes are raised to 64.
+Sink sink_to_fd(int fd, std::size_t capacity);
+Sink sink_to_memory(std::string& out, std::size_t capacity);
+Sink sink_discarding(std::size_t capacity);
+
+// Standard output's sink: its failures are ignored, since a console that
+// cannot be written must never stop a run, and at a terminal each complete
+// line appears at once, as stdio's line buffering does. It writes LF alone:
+// on Windows standard output is in text mode, which stores that as CR LF.
+Sink console_to_fd(int fd, std::size_t capacity = kConsoleBufferSize);
+Sink console_to_memory(std::string& out, std::size_t capacity = kConsoleBufferSize);
+
+inline bool sink_ready(const Sink& sink) {
+  return sink.buffer != nullptr;
+}
+
+// Hands the buffered bytes to the destination; false once a write has failed
+// (never for a sink that ignores its failures).
+bool flush_sink(Sink& sink);
+
+// To be called after each complete line of a sink that may flush by lines.
+inline void end_line(Sink& sink) {
+  if (sink.flush_lines) flush_sink(sink);
+}
+
+// Bytes that do not fit the buffer: flushes and writes them in buffer-sized
+// pieces.
+void put_bytes_slow(Sink& sink, const char* data, std::size_t size);
+
+// Copies `size` bytes to `to` and returns the end. An empty piece may come
+// without any data (a default string_view), which memcpy must not see.
+inline char* copy_bytes(char* to, const char* data, std::size_t size) {
+  if (size != 0) std::memcpy(to, data, size);
+  return to + size;
+}
+
+// Raw bytes, written as they are. Inline because every piece passes here.
+inline void put_bytes(Sink& sink, const char* data, std::size_t size) {
+  if (size <= sink.capacity - sink.used) {
+    copy_bytes(sink.buffer.get() + sink.used, data, size);
+    sink.used += size;
+  } else {
+    put_bytes_slow(sink, data, size);
+  }
+}
+inline void put_bytes(Sink& sink, std::string_view text) {
+  put_bytes(sink, text.data(), text.size());
+}
+
+// `count` copies of one byte, in blocks.
+void put_repeated(Sink& sink, char byte, std::uint64_t count);
+
+}  // namespace kestrafon
