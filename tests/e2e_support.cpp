@@ -70,8 +70,24 @@ Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& 
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
+    if (!options.stdout_path.empty()) {
+      int out_fd = open(options.stdout_path.c_str(), O_WRONLY);
+      if (out_fd < 0) _exit(126);
+      dup2(out_fd, 1);
+    }
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    // Whatever the test runner ignores or blocks (a job started in the
+    // background ignores SIGINT and SIGQUIT), the binary starts from the
+    // defaults; a signal that dumps core leaves no core file behind.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
       signal(SIGXFSZ, options.leave_sigxfsz ? SIG_DFL : SIG_IGN);
@@ -79,13 +95,16 @@ Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.address_space_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 ||
                              setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(126);
     }
-    // Whatever the test runner ignores, the binary starts from the defaults.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
     for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
     for (int fd : options.closed_fds) close(fd);
     execvp(argv[0], argv.data());

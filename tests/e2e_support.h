@@ -19,15 +19,17 @@ struct ScratchDir {
 };
 
 struct RunOptions {
-  std::string cwd;                   // where the binary runs; empty: this process's
-  std::vector<std::string> prefix;   // a wrapper command such as strace, run in front
-  long long file_size_limit = -1;    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
-  bool leave_sigxfsz = false;        // keep SIGXFSZ at its default under the limit
-  std::vector<int> closed_fds;       // descriptors closed just before the binary starts
-  std::vector<int> ignored_signals;  // ignored at start; the other ones a test sends are default
-  int umask = -1;                    // the file-mode creation mask, when not -1
-  int uid = -1;                      // run as this user (and its group), when not -1
-  std::string binary;                // the program to run; empty: the built kestrafon
+  std::string cwd;                     // where the binary runs; empty: this process's
+  std::vector<std::string> prefix;     // a wrapper command such as strace, run in front
+  long long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  bool leave_sigxfsz = false;          // keep SIGXFSZ at its default under the limit
+  std::vector<int> closed_fds;         // descriptors closed just before the binary starts
+  std::vector<int> ignored_signals;    // ignored at start; every other signal is default, unblocked
+  long long address_space_limit = -1;  // RLIMIT_AS in bytes, when not -1
+  std::string stdout_path;             // standard output opened on this file instead of the pipe
+  int umask = -1;                      // the file-mode creation mask, when not -1
+  int uid = -1;                        // run as this user (and its group), when not -1
+  std::string binary;                  // the program to run; empty: the built kestrafon
 };
 
 struct RunResult {
