@@ -65,6 +65,20 @@ TEST(HtmlCommandLine, ExamplePageIsTheGoldenPage) {
   EXPECT_EQ(read_file(dir.file("kestrafon.html")), golden_page());
 }
 
+// A suite of the cases where the page places lines differently from the
+// listing's lines: rows before any heading, an empty id text, annotations
+// before a test's first row, lines after a header row, a statement left
+// open into the next test, control characters and windows-1252 bytes,
+// repeated names. The page is pinned byte for byte.
+TEST(HtmlCommandLine, EdgeCasesPageIsItsGoldenPage) {
+  ScratchDir dir;
+  PageRun run = run_page_tool(
+      {"-o", "-", std::string(KESTRAFON_FIXTURES) + "/../html_edge_cases.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, read_file(std::string(KESTRAFON_FIXTURES) + "/html_edge_cases.html"));
+}
+
 TEST(HtmlCommandLine, OutputOptionNamesThePage) {
   ScratchDir dir;
   ASSERT_TRUE(make_dir(dir.file("sub")));
