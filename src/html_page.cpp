@@ -101,7 +101,17 @@ void put_escaped(HtmlPage& page, std::string_view text) {
 }
 
 // Decimal digits of `n`, written at `to`; returns the end (at most 20 bytes).
+// Levels and statement numbers are nearly always below 100.
 char* put_digits(char* to, std::int64_t n) {
+  if (n >= 0 && n < 100) {
+    if (n < 10) {
+      to[0] = static_cast<char>('0' + n);
+      return to + 1;
+    }
+    to[0] = static_cast<char>('0' + n / 10);
+    to[1] = static_cast<char>('0' + n % 10);
+    return to + 2;
+  }
   char digits[24];
   char* p = digits + sizeof digits;
   std::uint64_t magnitude =
@@ -155,29 +165,34 @@ void close_heading(HtmlPage& page) {
   page.heading_open = false;
 }
 
-// The open row's constraint and verdict cells, then the rows that waited
-// behind it.
+// The open row's remaining cells, then the rows that waited behind it.
 void close_row(HtmlPage& page) {
   if (!page.row_open) return;
-  put(page, "</td><td class=\"constraint\">");
-  put(page, page.constraints);
-  if (page.verdict_classes.empty()) {
-    put(page, "</td><td class=\"verdict\">");
+  if (!page.in_constraint_cell && page.verdict_count == 0) {
+    put(page, "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n");
   } else {
-    put(page, "</td><td class=\"verdict ");
-    put(page, page.verdict_classes);
-    put(page, "\">");
+    if (!page.in_constraint_cell) put(page, "</td><td class=\"constraint\">");
+    if (page.verdict_classes.empty()) {
+      put(page, "</td><td class=\"verdict\">");
+    } else {
+      put(page, "</td><td class=\"verdict ");
+      put(page, page.verdict_classes);
+      put(page, "\">");
+    }
+    put(page, page.verdicts);
+    put(page, "</td></tr>\n");
   }
-  put(page, page.verdicts);
-  put(page, "</td></tr>\n");
-  put(page, page.waiting_rows);
   page.row_open = false;
-  page.constraint_count = 0;
-  page.constraints.clear();
-  page.verdict_count = 0;
-  page.verdicts.clear();
-  page.verdict_classes.clear();
-  page.waiting_rows.clear();
+  page.in_constraint_cell = false;
+  if (page.verdict_count > 0) {
+    page.verdict_count = 0;
+    page.verdicts.clear();
+    page.verdict_classes.clear();
+  }
+  if (!page.waiting_rows.empty()) {
+    put(page, page.waiting_rows);
+    page.waiting_rows.clear();
+  }
 }
 
 // Rows before the suite's first heading stand in a section of their own,
@@ -398,6 +413,14 @@ void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
     put(page, "</td></tr>\n");
     return;
   }
+  if (page.in_constraint_cell) {
+    // After a constraint the walk never continues a statement: should a
+    // line come all the same, it stands below its row rather than be lost.
+    std::string row = "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\">";
+    append_escaped(row, text);
+    page.waiting_rows += row + "</td></tr>\n";
+    return;
+  }
   put(page, "<div class=\"cntd\">");
   put_escaped(page, text);
   put(page, "</div>");
@@ -405,8 +428,13 @@ void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
 
 void write_constraint(HtmlPage& page, std::string_view text) {
   if (!page.row_open) return write_stray(page, "constraint", text);
-  if (page.constraint_count++ > 0) page.constraints += "<br>";
-  append_escaped(page.constraints, text);
+  if (page.in_constraint_cell) {
+    put(page, "<br>");
+  } else {
+    put(page, "</td><td class=\"constraint\">");
+    page.in_constraint_cell = true;
+  }
+  put_escaped(page, text);
 }
 
 void write_verdict(HtmlPage& page, std::string_view text) {

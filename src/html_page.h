@@ -29,7 +29,11 @@ struct HtmlPage {
   bool in_section = false;
   bool heading_open = false;  // the heading's line has no line break yet: it may go on
   bool table_open = false;
-  bool row_open = false;  // the latest statement row's behaviour cell is still open
+  bool row_open = false;  // the latest statement row still takes lines
+  // The open row's cell the page stands in: its behaviour cell until its
+  // first constraint, then its constraint cell. A verdict waits, since
+  // another constraint may follow it.
+  bool in_constraint_cell = false;
   bool has_tests = false;
   std::string section_id;
   std::string row_id_prefix;     // section id, round, ".r": the row number follows
@@ -37,9 +41,7 @@ struct HtmlPage {
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
 
-  // The open statement row's annotations, as HTML, and the rows behind it.
-  int constraint_count = 0;
-  std::string constraints;
+  // The open statement row's verdicts, as HTML, and the rows behind it.
   int verdict_count = 0;
   std::string verdicts;
   std::string verdict_classes;  // those of its first verdict

@@ -168,6 +168,22 @@ TEST(HtmlPage, SecondAnnotationsJoinTheFirstInTheirCell) {
       << main;
 }
 
+// The walk never continues a statement after its constraint; a line that
+// came all the same is kept, below its row, not dropped.
+TEST(HtmlPage, ContinuationAfterAConstraintIsKeptBelowItsRow) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, " A");
+    write_constraint(p, "C1");
+    write_continuation_row(p, 0, " late");
+    write_verdict(p, "P");
+  });
+  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\"> late</td></tr>\n"),
+            std::string::npos)
+      << main;
+}
+
 // What has no statement row in its section gets a row of its own where the
 // listing has it: annotations before a test's first statement row, and
 // continuation lines of a statement left open into the next test.
