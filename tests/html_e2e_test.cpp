@@ -20,6 +20,7 @@
 
 namespace {
 
+using kestrafon_test::console_text;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
 using kestrafon_test::PageRun;
@@ -44,7 +45,8 @@ PageRunOptions in_dir(const ScratchDir& dir) {
 }
 
 std::string try_help(const std::string& message) {
-  return "kestrafon-html: " + message + "\nTry 'kestrafon-html --help' for more information.\n";
+  return console_text("kestrafon-html: " + message +
+                      "\nTry 'kestrafon-html --help' for more information.\n");
 }
 
 // A suite with one test case and no $SuiteId, so its title is its name.
@@ -122,13 +124,14 @@ TEST(HtmlCommandLine, HelpAndVersion) {
     PageRun run = run_page_tool({option}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: kestrafon-html [-o FILE] SUITE.mp\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind(console_text("Usage: kestrafon-html [-o FILE] SUITE.mp\n"), 0), 0u)
+        << run.out;
     EXPECT_NE(run.out.find("  -o FILE "), std::string::npos);
     EXPECT_NE(run.out.find("  --version "), std::string::npos);
   }
   PageRun run = run_page_tool({"--version"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "kestrafon-html " KESTRAFON_VERSION "\n");
+  EXPECT_EQ(run.out, console_text("kestrafon-html " KESTRAFON_VERSION "\n"));
   // Help is shown whatever follows it, before any file is looked at.
   run = run_page_tool({"--help", "missing.mp", "extra"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
@@ -181,7 +184,7 @@ TEST(HtmlCommandLine, FailuresNameTheFileAndKeepTheEarlierPage) {
     PageRun run = run_page_tool(c.args, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, console_text(c.message));
     EXPECT_EQ(read_file(dir.file("kestrafon.html")), "earlier page");
     EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"adir", "kestrafon.html", "suite.mp"}));
     EXPECT_TRUE(list_dir(dir.file("adir")).empty());
@@ -208,10 +211,10 @@ TEST(HtmlCommandLine, SuiteFromStandardInput) {
 TEST(HtmlCommandLine, TitleWithoutSuiteIdIsTheFileName) {
   ScratchDir dir;
   ASSERT_TRUE(make_dir(dir.file("sub")));
-  write_file(dir.file("sub/plain<1>.mp"), kUntitled);
-  PageRun run = run_page_tool({"-o", "-", "sub/plain<1>.mp"}, in_dir(dir));
+  write_file(dir.file("sub/plain&1.mp"), kUntitled);
+  PageRun run = run_page_tool({"-o", "-", "sub/plain&1.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("<title>plain&lt;1&gt;.mp</title>"), std::string::npos);
+  EXPECT_NE(run.out.find("<title>plain&amp;1.mp</title>"), std::string::npos);
 
   PageRunOptions options = in_dir(dir);
   options.stdin_kind = StdinKind::pipe;
@@ -239,8 +242,8 @@ TEST(HtmlCommandLine, SuiteWithoutTestsWarnsAndSucceeds) {
   for (const char* name : {"none.mp", "nodyn.mp"}) {
     PageRun run = run_page_tool({name}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, std::string("kestrafon-html: ") + name +
-                           ": warning: no test case or test step in the suite\n");
+    EXPECT_EQ(run.err, console_text(std::string("kestrafon-html: ") + name +
+                                    ": warning: no test case or test step in the suite\n"));
     std::string page = read_file(dir.file("kestrafon.html"));
     EXPECT_NE(page.find("<p class=\"no-tests\">"), std::string::npos);
     EXPECT_EQ(page.find("<section"), std::string::npos);
