@@ -143,7 +143,11 @@ void set_binary_mode(int fd) {
 
 int open_suite(const char* path) {
   int fd = open_retrying(path, O_RDONLY | O_BINARY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // Windows refuses to open a directory at all, as "access denied".
+    if (path_kind(path) == PathKind::directory) errno = EISDIR;
+    return -1;
+  }
 #ifdef _WIN32
   struct _stat st;
   bool directory = ::_fstat(fd, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
