@@ -20,17 +20,15 @@ gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
 
 # Generated suites through both programs, the page's rows against the
 # listing's; the generator is bench's.
-if(KESTRAFON_BUILD_BENCH)
-  add_executable(kestrafon_html_rows_tests html_rows_test.cpp html_e2e_support.cpp
-    e2e_support.cpp e2e_support_windows.cpp)
-  target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_suite_generator
-    GTest::gtest_main)
-  target_include_directories(kestrafon_html_rows_tests PRIVATE ${PROJECT_SOURCE_DIR}/bench)
-  target_compile_definitions(kestrafon_html_rows_tests PRIVATE
-    KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
-    KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
-    KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-    KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
-  add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html)
-  gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
-endif()
+add_executable(kestrafon_html_rows_tests html_rows_test.cpp html_e2e_support.cpp
+  e2e_support.cpp e2e_support_windows.cpp)
+target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_suite_generator
+  GTest::gtest_main)
+target_include_directories(kestrafon_html_rows_tests PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+target_compile_definitions(kestrafon_html_rows_tests PRIVATE
+  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+  KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
+  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
+add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html)
+gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
