@@ -1,17 +1,21 @@
 // kestrafon_gen_suite: writes a large, realistic TTCN-MP suite.
-//   kestrafon_gen_suite [--seed N] [--indent N] [--crlf] SIZE_MB OUTPUT
+//   kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] [--crlf] [--mix]
+//                       SIZE_MB OUTPUT
+// --mix also prints the realised line mix of the written suite.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "suite_generator.h"
+#include "suite_mix.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kestrafon_gen_suite [--seed N] [--indent N] [--crlf] SIZE_MB OUTPUT\n");
+               "usage: kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] "
+               "[--crlf] [--mix] SIZE_MB OUTPUT\n");
   return 2;
 }
 
@@ -19,10 +23,15 @@ int usage() {
 
 int main(int argc, char** argv) {
   kestrafon_bench::SuiteOptions options;
+  bool mix = false;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--crlf") == 0) {
       options.crlf = true;
+    } else if (std::strcmp(argv[i], "--mix") == 0) {
+      mix = true;
+    } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
+      if (!kestrafon_bench::parse_profile(argv[++i], options.profile)) return usage();
     } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
       options.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--indent") == 0 && i + 1 < argc) {
@@ -40,7 +49,17 @@ int main(int argc, char** argv) {
     std::perror(argv[i + 1]);
     return 1;
   }
-  bool ok = kestrafon_bench::write_suite(out, options);
+  bool ok = true;
+  if (mix) {
+    // Held in memory once to be counted as well as written.
+    std::string suite = kestrafon_bench::make_suite(options);
+    ok = std::fwrite(suite.data(), 1, suite.size(), out) == suite.size();
+    std::printf("%s profile, %zu bytes:\n%s", kestrafon_bench::profile_name(options.profile),
+                suite.size(),
+                kestrafon_bench::describe_mix(kestrafon_bench::measure_mix(suite)).c_str());
+  } else {
+    ok = kestrafon_bench::write_suite(out, options);
+  }
   ok = std::fclose(out) == 0 && ok;
   if (!ok) {
     std::perror(argv[i + 1]);

@@ -13,6 +13,7 @@ namespace {
 constexpr char kNumber = '\x01';
 
 constexpr std::size_t kPoolTests = 96;
+constexpr std::size_t kDeepPoolTests = 384;  // enough lines for the rarer kinds' shares
 constexpr std::size_t kPoolBlocks = 48;
 // The share of the suite before the dynamic part, as in suites that declare
 // their types and constraints in full.
@@ -78,6 +79,8 @@ std::string assignments(std::mt19937& rng, int count) {
   }
   return s + ")";
 }
+
+// The shallow profile: short trees, many annotations, a static part.
 
 std::string statement(std::mt19937& rng, const std::string& label_target) {
   int kind = uniform(rng, 0, 99);
@@ -243,6 +246,90 @@ std::string constraint(std::mt19937& rng, int indent) {
   return t.bytes;
 }
 
+// The deep profile: the mix of the suites users have. Every line lies inside
+// a test; trees run to level 13, as each next event of a sequence stands one
+// level deeper; most annotation lines are bare.
+
+constexpr int kDeepMaxLevel = 13;
+
+// The next level of a deep tree: mostly one deeper, sometimes an alternative
+// on the same level, else back by one to four levels. These odds give the
+// level mix of users' suites (mean 7.2, 36 % at 10 to 13, 42 % above 8).
+int next_deep_level(std::mt19937& rng, int level) {
+  int step = uniform(rng, 0, 99);
+  if (step < 80 && level < kDeepMaxLevel) return level + 1;
+  if (step < 94) return level;
+  if (level == 0) return 0;
+  return uniform(rng, std::max(level - 4, 0), level - 1);
+}
+
+std::string deep_statement(std::mt19937& rng, const std::string& label_target) {
+  int kind = uniform(rng, 0, 99);
+  std::string pco = pick(rng, kPcos);
+  if (kind < 72) {
+    std::string event = pco + (kind < 36 ? " ! " : " ? ") + pick(rng, kPdus);
+    return event + " " + assignments(rng, 1);
+  }
+  if (kind < 78) return std::string("START ") + pick(rng, kTimers);
+  if (kind < 84) return std::string("?TIMEOUT ") + pick(rng, kTimers);
+  if (kind < 88) return pco + " ? OTHERWISE";
+  if (kind < 94) return "+TS_" + std::to_string(uniform(rng, 1, 99));
+  if (!label_target.empty()) return "-> " + label_target;
+  return pco + " ! " + pick(rng, kAsps);
+}
+
+void deep_behaviour_line(Text& t, std::mt19937& rng, int depth, int level, std::string& label) {
+  line(t, depth, "$BehaviourLine");
+  std::string own_label;
+  if (chance(rng, 0.033)) own_label = "L" + std::to_string(uniform(rng, 1, 99));
+  line(t, depth + 1, own_label.empty() ? "$LabelId" : "$LabelId " + own_label);
+  std::string text = "$Line [" + std::to_string(level) + "] " + deep_statement(rng, label);
+  bool continued = chance(rng, 0.065);
+  line(t, depth + 1, continued ? text + " (" : text);
+  if (continued) {
+    t.bytes += std::string(static_cast<std::size_t>(uniform(rng, 4, 8)), ' ') + pick(rng, kFields) +
+               " := " + std::to_string(uniform(rng, 0, 255)) + ")\n";
+  }
+  std::string cref = std::string(pick(rng, kPdus)) + "_" + pick(rng, kFields) +
+                     std::to_string(uniform(rng, 1, 40));
+  if (chance(rng, 0.5)) cref += "(" + std::to_string(uniform(rng, 0, 99)) + ")";
+  line(t, depth + 1, chance(rng, 0.53) ? "$Cref " + cref : "$Cref");
+  line(t, depth + 1,
+       chance(rng, 0.33) ? "$VerdictId " + std::string(pick(rng, kVerdicts)) : "$VerdictId");
+  line(t, depth + 1,
+       chance(rng, 0.18) ? "$Comment " + sentence(rng, uniform(rng, 2, 5)) : "$Comment");
+  line(t, depth, "$End_BehaviourLine");
+  if (!own_label.empty()) label = own_label;
+}
+
+void deep_behaviour_description(Text& t, std::mt19937& rng, int depth) {
+  line(t, depth, "$BehaviourDescription");
+  int level = 0;
+  std::string label;
+  for (int i = uniform(rng, 10, 34); i > 0; --i) {
+    deep_behaviour_line(t, rng, depth + 1, level, label);
+    level = next_deep_level(rng, level);
+  }
+  line(t, depth, "$End_BehaviourDescription");
+}
+
+// A test case (or, with `step`, a test step) of the deep profile.
+std::string deep_test(std::mt19937& rng, int indent, int index, bool step) {
+  Text t{std::string(), indent};
+  std::string group = pick(rng, kGroups);
+  std::string id = (step ? "TS" : "TC") + std::to_string(index) + "_" + kNumber;
+  line(t, 2, step ? "$Begin_TestStep" : "$Begin_TestCase");
+  line(t, 3, (step ? "$TestStepId " : "$TestCaseId ") + id);
+  line(t, 3, (step ? "$TestStepGroupRef " : "$TestGroupRef ") + group + "/");
+  line(t, 3, step ? "$Objective" : "$TestPurpose");
+  t.bytes += "  " + sentence(rng, 4) + "\n";
+  line(t, 3, "$DefaultsRef DEF_" + group);
+  if (chance(rng, 0.8)) line(t, 3, "$Comment " + sentence(rng, 2));
+  deep_behaviour_description(t, rng, 3);
+  line(t, 2, step ? "$End_TestStep" : "$End_TestCase");
+  return t.bytes;
+}
+
 struct Writer {
   std::FILE* out = nullptr;  // null: everything stays in `bytes`
   std::string bytes;
@@ -293,16 +380,17 @@ struct Pool {
 Pool make_pool(const SuiteOptions& options) {
   std::mt19937 rng(options.seed);
   Pool pool;
-  for (std::size_t i = 0; i < kPoolTests; ++i) {
+  bool deep = options.profile == Profile::deep;
+  for (std::size_t i = 0; i < (deep ? kDeepPoolTests : kPoolTests); ++i) {
     // Three test cases to one test step, as in suites with a step library.
-    if (i % 4 == 3) {
-      pool.steps.push_back(with_line_ends(test_step(rng, options.indent, int(i)), options.crlf));
-      pool.step_bytes += pool.steps.back().size();
-    } else {
-      pool.cases.push_back(with_line_ends(test_case(rng, options.indent, int(i)), options.crlf));
-      pool.case_bytes += pool.cases.back().size();
-    }
+    bool step = i % 4 == 3;
+    std::string text = deep   ? deep_test(rng, options.indent, int(i), step)
+                       : step ? test_step(rng, options.indent, int(i))
+                              : test_case(rng, options.indent, int(i));
+    (step ? pool.steps : pool.cases).push_back(with_line_ends(std::move(text), options.crlf));
+    (step ? pool.step_bytes : pool.case_bytes) += (step ? pool.steps : pool.cases).back().size();
   }
+  if (deep) return pool;
   for (std::size_t i = 0; i < kPoolBlocks; ++i) {
     pool.declarations.push_back(with_line_ends(declarations(rng, options.indent), options.crlf));
     pool.constraints.push_back(with_line_ends(constraint(rng, options.indent), options.crlf));
@@ -361,10 +449,20 @@ void put_dynamic_part(Writer& w, const Pool& pool, std::uint64_t cases_end, std:
   put_line(w, "$End_Suite");
 }
 
+// The deep profile's only lines outside a test: the frame around them.
+void put_deep_frame_start(Writer& w) {
+  put_line(w, "$Suite");
+  put_line(w, "$SuiteId DEEP_Suite");
+}
+
 void put_suite(Writer& w, const SuiteOptions& options) {
   Pool pool = make_pool(options);
-  std::uint64_t static_budget = static_cast<std::uint64_t>(double(options.size) * kStaticShare);
-  put_static_part(w, pool, static_budget);
+  if (options.profile == Profile::deep) {
+    put_deep_frame_start(w);
+  } else {
+    std::uint64_t static_budget = static_cast<std::uint64_t>(double(options.size) * kStaticShare);
+    put_static_part(w, pool, static_budget);
+  }
   std::uint64_t dynamic = options.size > w.written ? options.size - w.written : 0;
   // Test cases and steps in the proportion of the pool.
   double case_share = double(pool.case_bytes) / double(pool.case_bytes + pool.step_bytes);
@@ -374,6 +472,22 @@ void put_suite(Writer& w, const SuiteOptions& options) {
 }
 
 }  // namespace
+
+bool parse_profile(const char* name, Profile& profile) {
+  std::string_view n = name;
+  if (n == "deep") {
+    profile = Profile::deep;
+  } else if (n == "shallow") {
+    profile = Profile::shallow;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* profile_name(Profile profile) {
+  return profile == Profile::deep ? "deep" : "shallow";
+}
 
 bool write_suite(std::FILE* out, const SuiteOptions& options) {
   Writer w;

@@ -1,7 +1,8 @@
 // kestrafon_timed_run OUTPUT COMMAND [ARG...]: runs COMMAND with its standard
 // output sent to OUTPUT (created or emptied, as the shell's ">" does, inside
-// the timed span) and prints its wall time in seconds and its peak resident
-// memory in KiB: "SECONDS KIB". Exits with the command's status.
+// the timed span) and prints its wall, user and system time in seconds and
+// its peak resident memory in KiB (wait4): "WALL USER SYS KIB". Exits with the
+// command's status.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  std::printf("%.6f %.6f %.6f %ld\n", seconds, secs(usage.ru_utime), secs(usage.ru_stime),
+              usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
