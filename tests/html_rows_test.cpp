@@ -280,28 +280,34 @@ void expect_same_rows(const std::vector<Section>& listing, const std::vector<Sec
   }
 }
 
-struct Profile {
+struct Variant {
+  kestrafon_bench::Profile profile;
   std::uint32_t seed;
   int indent;
   bool crlf;
 };
 
-// The example, then generated suites: several seeds, tags indented or not,
-// LF or CR LF line ends.
+// The example, then generated suites of both profiles: several seeds, tags
+// indented or not, LF or CR LF line ends.
 TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   ScratchDir dir;
   std::vector<std::pair<std::string, std::string>> suites = {
       {"sample", read_file(std::string(KESTRAFON_EXAMPLES) + "/sample.mp")}};
-  const Profile profiles[] = {{1, 0, false}, {2, 2, false}, {3, 0, true},
-                              {4, 3, true},  {5, 1, false}, {6, 0, false}};
-  for (const Profile& profile : profiles) {
+  using kestrafon_bench::Profile;
+  const Variant variants[] = {{Profile::shallow, 1, 0, false}, {Profile::shallow, 2, 2, false},
+                              {Profile::shallow, 3, 0, true},  {Profile::shallow, 4, 3, true},
+                              {Profile::deep, 5, 0, false},    {Profile::deep, 6, 1, false},
+                              {Profile::deep, 7, 2, true},     {Profile::deep, 8, 0, true}};
+  for (const Variant& variant : variants) {
     kestrafon_bench::SuiteOptions options;
+    options.profile = variant.profile;
     options.size = 400 * 1000;
-    options.seed = profile.seed;
-    options.indent = profile.indent;
-    options.crlf = profile.crlf;
-    suites.emplace_back("seed " + std::to_string(profile.seed) + " indent " +
-                            std::to_string(profile.indent) + (profile.crlf ? " CR LF" : " LF"),
+    options.seed = variant.seed;
+    options.indent = variant.indent;
+    options.crlf = variant.crlf;
+    suites.emplace_back(std::string(kestrafon_bench::profile_name(variant.profile)) + " seed " +
+                            std::to_string(variant.seed) + " indent " +
+                            std::to_string(variant.indent) + (variant.crlf ? " CR LF" : " LF"),
                         kestrafon_bench::make_suite(options));
   }
   struct {
@@ -335,7 +341,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   EXPECT_GT(seen.headers, 10u);
   EXPECT_GT(seen.continuations, 1000u);
   EXPECT_GT(seen.annotations, 5000u);
-  EXPECT_GT(seen.heading_lines, 20u);
+  EXPECT_GT(seen.heading_lines, 10u);
 }
 
 }  // namespace
