@@ -33,14 +33,22 @@ namespace kestrafon {
 
 namespace {
 
+#ifndef _WIN32
 int open_retrying(const char* path, int flags, int mode) {
   for (;;) {
     int fd = ::open(path, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }
+#endif
 
-bool is_separator(char c) {
+std::size_t path_length(const PathChar* path) {
+  std::size_t length = 0;
+  while (path[length] != 0) ++length;
+  return length;
+}
+
+bool is_separator(PathChar c) {
 #ifdef _WIN32
   return c == '/' || c == '\\' || c == ':';
 #else
@@ -52,24 +60,24 @@ constexpr std::size_t kSuffixLength = 6;
 
 // ".NAME." and room for the suffix, in the directory of `target`: taken with
 // malloc, or null. The suffix is filled in by fill_suffix.
-char* temporary_path_for(const char* target) {
-  std::size_t length = std::strlen(target);
+PathChar* temporary_path_for(const PathChar* target) {
+  std::size_t length = path_length(target);
   std::size_t name_at = length;
   while (name_at > 0 && !is_separator(target[name_at - 1])) --name_at;
-  auto* path = static_cast<char*>(std::malloc(length + 3 + kSuffixLength));
+  auto* path = static_cast<PathChar*>(std::malloc((length + 3 + kSuffixLength) * sizeof(PathChar)));
   if (path == nullptr) return nullptr;
-  std::memcpy(path, target, name_at);
+  std::memcpy(path, target, name_at * sizeof(PathChar));
   path[name_at] = '.';
-  std::memcpy(path + name_at + 1, target + name_at, length - name_at);
+  std::memcpy(path + name_at + 1, target + name_at, (length - name_at) * sizeof(PathChar));
   path[length + 1] = '.';
-  std::memset(path + length + 2, 'X', kSuffixLength);
-  path[length + 2 + kSuffixLength] = '\0';
+  for (std::size_t i = 0; i < kSuffixLength; ++i) path[length + 2 + i] = 'X';
+  path[length + 2 + kSuffixLength] = 0;
   return path;
 }
 
 // The last characters of the path: a name part that differs between runs
 // and between tries of one run.
-void fill_suffix(char* path, unsigned attempt) {
+void fill_suffix(PathChar* path, unsigned attempt) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -79,12 +87,12 @@ void fill_suffix(char* path, unsigned attempt) {
   seed ^= static_cast<std::uint64_t>(getpid()) << 32;
 #endif
   seed += 0x9e3779b97f4a7c15ULL * (attempt + 1);
-  char* suffix = path + std::strlen(path) - kSuffixLength;
+  PathChar* suffix = path + path_length(path) - kSuffixLength;
   for (std::size_t i = 0; i < kSuffixLength; ++i) {
     seed ^= seed >> 31;
     seed *= 0xbf58476d1ce4e5b9ULL;
     seed ^= seed >> 27;
-    suffix[i] = kAlphabet[seed % (sizeof kAlphabet - 1)];
+    suffix[i] = static_cast<PathChar>(kAlphabet[seed % (sizeof kAlphabet - 1)]);
   }
 }
 
@@ -98,18 +106,9 @@ struct Existing {
 #endif
 };
 
-#ifdef _WIN32
-bool inspect_target(const char* target, Existing&) {
-  struct _stat st;
-  if (::_stat(target, &st) != 0) return true;  // nothing there yet
-  if (st.st_mode & _S_IFDIR) return false;
-  return ::_access(target, 2) == 0;
-}
-
-#else
-// The outputs whose temporaries exist, for the signal handler. It is changed
-// only with every signal blocked, so the handler always sees a whole list of
-// whole paths.
+// The outputs whose temporaries exist, for the cleanup: the signal handler,
+// or on Windows the console control handler. It is changed only under
+// ListGuard, so the cleanup always sees a whole list of whole paths.
 Output* volatile g_outputs = nullptr;
 
 void link_output(Output& output) {
@@ -124,17 +123,44 @@ void unlink_output(Output& output) {
   output.next = nullptr;
 }
 
-// Keeps every signal out while a file and the list change together, so the
-// handler never misses a temporary nor removes a file that is no longer one.
-void block_signals(sigset_t& old) {
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+#ifdef _WIN32
+// The console control handler runs on a thread of its own: it takes this
+// lock and never gives it back, as the process ends under it.
+SRWLOCK g_outputs_lock = SRWLOCK_INIT;
+
+// Keeps the handler out while a file and the list change together, so that
+// it never misses a temporary, never removes a target that a temporary has
+// just been moved over, and never marks a temporary for deletion that is
+// then renamed (the mark would follow it to the target).
+struct ListGuard {
+  ListGuard() { AcquireSRWLockExclusive(&g_outputs_lock); }
+  ~ListGuard() { ReleaseSRWLockExclusive(&g_outputs_lock); }
+  ListGuard(const ListGuard&) = delete;
+  ListGuard& operator=(const ListGuard&) = delete;
+};
+
+// Fails for a directory or a read-only file, which cannot be replaced.
+bool inspect_target(const wchar_t* target, Existing&) {
+  DWORD attributes = GetFileAttributesW(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there yet
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
-void restore_signals(const sigset_t& old) {
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-}
+#else
+// Keeps every signal out while a file and the list change together, so the
+// handler never misses a temporary nor removes a file that is no longer one.
+struct ListGuard {
+  sigset_t old;
+  ListGuard() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+  }
+  ~ListGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  ListGuard(const ListGuard&) = delete;
+  ListGuard& operator=(const ListGuard&) = delete;
+};
 
 // Fails for a directory or a file that may not be written; a symbolic link
 // is fine, as it is replaced, not followed.
@@ -178,15 +204,28 @@ void take_over(int fd, const Existing& existing) {
 // Creates the temporary at `output.temporary` exclusively and puts it on the
 // list. Returns 0 or the error of the create.
 int create_temporary(Output& output, [[maybe_unused]] const Existing& existing) {
+  ListGuard guard;
 #ifdef _WIN32
-  int fd = open_retrying(output.temporary, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-  if (fd < 0) return errno;
+  // FILE_SHARE_DELETE lets the console control handler remove it while it is
+  // open; the handle is not inherited.
+  HANDLE file = CreateFileW(output.temporary, GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+  }
+  int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    DeleteFileW(output.temporary);
+    return EMFILE;
+  }
   output.fd = fd;
   output.pending = true;
+  link_output(output);
   return 0;
 #else
-  sigset_t old;
-  block_signals(old);
   // O_EXCL never follows or reuses an existing entry.
   int fd =
       open_retrying(output.temporary,
@@ -204,10 +243,56 @@ int create_temporary(Output& output, [[maybe_unused]] const Existing& existing) 
     output.pending = true;
     link_output(output);
   }
-  restore_signals(old);
   return error;
 #endif
 }
+
+// Replaces the target by the closed temporary.
+bool move_over_target(const Output& output) {
+#ifdef _WIN32
+  // The C runtime's rename refuses to replace an existing file.
+  return MoveFileExW(output.temporary, output.target, MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return std::rename(output.temporary, output.target) == 0;
+#endif
+}
+
+void remove_path(const PathChar* path) {
+#ifdef _WIN32
+  DeleteFileW(path);
+#else
+  ::unlink(path);
+#endif
+}
+
+#ifdef _WIN32
+constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+// Every console event ends the process as Ctrl-C does; the list stays locked
+// to the end, so no temporary can be moved into place after it is removed.
+// TerminateProcess rather than ExitProcess: the main thread, stopped wherever
+// it was, may hold a lock of the C runtime that an orderly exit would wait on.
+BOOL WINAPI remove_temporaries_and_end(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  AcquireSRWLockExclusive(&g_outputs_lock);
+  // A temporary still open is marked for deletion here and goes when the
+  // process's handles close.
+  for (Output* output = g_outputs; output != nullptr; output = output->next) {
+    DeleteFileW(output->temporary);
+  }
+  TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+  return TRUE;
+}
+#endif
 
 #ifndef _WIN32
 void remove_temporaries_and_reraise(int sig) {
@@ -262,25 +347,31 @@ void install_cleanup_handler(int sig) {
 
 }  // namespace
 
-int open_input(const char* path) {
+int open_input(const PathChar* path) {
+#ifdef _WIN32
+  int fd = ::_wopen(path, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
+  struct _stat64 st;
+  bool directory = ::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFDIR) != 0;
+#else
   int fd = open_retrying(path, O_RDONLY | O_BINARY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
-#ifdef _WIN32
-  struct _stat st;
-  bool directory = ::_fstat(fd, &st) != 0 || (st.st_mode & _S_IFDIR) != 0;
-#else
   struct stat st;
   bool directory = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode);
 #endif
   if (directory) {
-    ::close(fd);
+    close_file(fd);
     return -1;
   }
   return fd;
 }
 
 bool close_file(int fd) {
+#ifdef _WIN32
+  return ::_close(fd) == 0;
+#else
   return ::close(fd) == 0;
+#endif
 }
 
 Output::~Output() {
@@ -288,7 +379,7 @@ Output::~Output() {
   std::free(temporary);
 }
 
-bool open_output(Output& output, const char* target) {
+bool open_output(Output& output, const PathChar* target) {
   Existing existing;
   if (output.temporary != nullptr || !inspect_target(target, existing)) return false;
   output.target = target;
@@ -312,20 +403,12 @@ bool publish_output(Output& output) {
   bool closed = close_file(output.fd);
   output.fd = -1;
   if (!closed) return false;
-#ifdef _WIN32
-  // The C runtime's rename refuses to replace an existing file.
-  bool moved = MoveFileExA(output.temporary, output.target, MOVEFILE_REPLACE_EXISTING) != 0;
-  if (moved) output.pending = false;
-#else
-  sigset_t old;
-  block_signals(old);
-  bool moved = std::rename(output.temporary, output.target) == 0;
+  ListGuard guard;
+  bool moved = move_over_target(output);
   if (moved) {
     output.pending = false;
     unlink_output(output);
   }
-  restore_signals(old);
-#endif
   return moved;
 }
 
@@ -333,21 +416,16 @@ void discard_output(Output& output) {
   if (output.fd >= 0) close_file(output.fd);
   output.fd = -1;
   if (!output.pending) return;
-#ifdef _WIN32
-  std::remove(output.temporary);
-  output.pending = false;
-#else
-  sigset_t old;
-  block_signals(old);
-  ::unlink(output.temporary);
+  ListGuard guard;
+  remove_path(output.temporary);
   output.pending = false;
   unlink_output(output);
-  restore_signals(old);
-#endif
 }
 
 void prepare_process() {
-#ifndef _WIN32
+#ifdef _WIN32
+  SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
+#else
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   for (int sig : kEndingSignals) install_cleanup_handler(sig);

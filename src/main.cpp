@@ -10,6 +10,7 @@
 #include "files.h"
 #include "line_reader.h"
 #include "listing.h"
+#include "program_args.h"
 #include "sink.h"
 #include "text_conversion.h"
 #include "text_output.h"
@@ -61,7 +62,7 @@ kestrafon::ScanResult write_listing(int input, int out) {
 // return the output's record removes the temporary.
 int convert(int input, const char* input_name) {
   kestrafon::Output listing_file;
-  if (!kestrafon::open_output(listing_file, kestrafon::kListingName)) {
+  if (!kestrafon::open_output(listing_file, kestrafon::kListingPath)) {
     kestrafon::close_file(input);
     return fail("error opening file: ", kestrafon::kListingName);
   }
@@ -80,21 +81,35 @@ int convert(int input, const char* input_name) {
   return kExitSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// argv as the system gives it: the names open as they are, and the console
+// shows each through ConsoleName.
+int run(int argc, kestrafon::PathChar** argv) {
   kestrafon::prepare_process();
   if (argc != 2) {
     std::printf("Usage:  kestrafon < ttcn .mp file name> \n");
     return kExitFailure;
   }
-  const char* input_name = argv[1];
-  std::printf(" Parsing: %s \n", input_name);
+  const kestrafon::ConsoleName input_name(argv[1]);
+  std::printf(" Parsing: %s \n", input_name.text);
 
   // The suite is opened first, with closed standard descriptors left closed,
   // so that /dev/stdin with descriptor 0 closed fails as it should; the
   // temporary is kept off descriptors 0-2 by open_output.
-  int input = kestrafon::open_input(input_name);
-  if (input < 0) return fail("error opening file: ", input_name);
-  return convert(input, input_name);
+  int input = kestrafon::open_input(argv[1]);
+  if (input < 0) return fail("error opening file: ", input_name.text);
+  return convert(input, input_name.text);
 }
+
+}  // namespace
+
+// The wide command line on Windows (-municode for mingw), so that a name
+// outside the ANSI code page reaches the tool whole.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  return run(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif

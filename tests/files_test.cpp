@@ -2,11 +2,8 @@
 // several at once, removed on every path but publication and by a signal.
 #include "files.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,45 +18,27 @@
 #endif
 
 #include "linux_only.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrafon_test::list_dir;
+using kestrafon_test::native_path;
+using kestrafon_test::read_file;
+using kestrafon_test::ScratchDir;
+using kestrafon_test::utf8_path;
 
-// A fresh directory, removed with everything in it when the object goes.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    static int serial = 0;
-    for (;;) {
-      path = fs::temp_directory_path() /
-             ("kestrafon-files-test." +
-              std::to_string(fs::file_time_type::clock::now().time_since_epoch().count()) + "." +
-              std::to_string(++serial));
-      if (fs::create_directory(path)) return;
-    }
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
+fs::path in(const ScratchDir& dir) {
+  return native_path(dir.path);
+}
 
 std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return list_dir(utf8_path(dir));
 }
 
 std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return read_file(utf8_path(path));
 }
 
 bool write_bytes(int fd, const std::string& bytes) {
@@ -74,7 +53,7 @@ bool write_bytes(int fd, const std::string& bytes) {
 // A directory path deep below `dir`, longer than any fixed buffer would hold.
 fs::path deep_directory(const fs::path& dir) {
 #ifdef _WIN32
-  const std::size_t length = 30;  // the ANSI file calls stop at MAX_PATH
+  const std::size_t length = 30;  // Windows stops at MAX_PATH unless long paths are enabled
 #else
   const std::size_t length = 120;
 #endif
@@ -87,20 +66,22 @@ fs::path deep_directory(const fs::path& dir) {
 // The temporary lies in the target's directory, named after it, and is
 // moved over the target once published.
 TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
-  TempDir dir;
-  const std::vector<fs::path> targets = {dir.path / "page.html",
-                                         deep_directory(dir.path) / "index.html"};
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  // A name outside every ANSI code page: opened through the wide API on Windows.
+  const std::vector<fs::path> targets = {dir / "page.html", deep_directory(dir) / "index.html",
+                                         dir / native_path("page_\u65e5\u672c_\u03a9.html")};
   for (const fs::path& target : targets) {
-    SCOPED_TRACE(target.string());
-    const std::string name = target.string();
+    SCOPED_TRACE(utf8_path(target));
     kestrafon::Output output;
-    ASSERT_TRUE(kestrafon::open_output(output, name.c_str()));
+    ASSERT_TRUE(kestrafon::open_output(output, target.c_str()));
     EXPECT_GT(output.fd, 2);
     const fs::path temporary = output.temporary;
     EXPECT_EQ(temporary.parent_path(), target.parent_path());
-    const std::string prefix = "." + target.filename().string() + ".";
-    EXPECT_EQ(temporary.filename().string().rfind(prefix, 0), 0u) << temporary;
-    EXPECT_EQ(temporary.filename().string().size(), prefix.size() + 6);
+    const std::string prefix = "." + utf8_path(target.filename()) + ".";
+    const std::string temporary_name = utf8_path(temporary.filename());
+    EXPECT_EQ(temporary_name.rfind(prefix, 0), 0u) << temporary_name;
+    EXPECT_EQ(temporary_name.size(), prefix.size() + 6);
     EXPECT_TRUE(fs::exists(temporary));
     ASSERT_TRUE(write_bytes(output.fd, "<p>page</p>\r\n"));
     ASSERT_TRUE(kestrafon::publish_output(output));
@@ -113,11 +94,12 @@ TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
 // by discard_output or at the latest when its record goes, and the target
 // it would have replaced stays as it was.
 TEST(Output, OutputsNotPublishedLeaveNothing) {
-  TempDir dir;
-  const std::string kept = (dir.path / "kestrafon.lst").string();
-  const std::string page = (dir.path / "page.html").string();
-  const std::string other = (dir.path / "other.html").string();
-  { std::ofstream(kept, std::ios::binary) << "earlier"; }
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  const fs::path kept = dir / "kestrafon.lst";
+  const fs::path page = dir / "page.html";
+  const fs::path other = dir / "other.html";
+  kestrafon_test::write_file(utf8_path(kept), "earlier");
   {
     kestrafon::Output listing;
     kestrafon::Output first_page;
@@ -125,41 +107,42 @@ TEST(Output, OutputsNotPublishedLeaveNothing) {
     ASSERT_TRUE(kestrafon::open_output(listing, kept.c_str()));
     ASSERT_TRUE(kestrafon::open_output(first_page, page.c_str()));
     ASSERT_TRUE(kestrafon::open_output(second_page, other.c_str()));
-    EXPECT_EQ(names_in(dir.path).size(), 4u);
+    EXPECT_EQ(names_in(dir).size(), 4u);
     ASSERT_TRUE(write_bytes(listing.fd, "new listing"));
     ASSERT_TRUE(write_bytes(first_page.fd, "new page"));
     kestrafon::discard_output(first_page);
     EXPECT_FALSE(kestrafon::publish_output(first_page));
     ASSERT_TRUE(kestrafon::publish_output(second_page));
-    EXPECT_EQ(names_in(dir.path).size(), 3u);
+    EXPECT_EQ(names_in(dir).size(), 3u);
   }
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"kestrafon.lst", "other.html"}));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kestrafon.lst", "other.html"}));
   EXPECT_EQ(read_bytes(kept), "earlier");
 }
 
 // A target that is a directory, or that lies in a directory that does not
 // exist, is refused without a trace.
 TEST(Output, TargetThatCannotBeReplacedIsRefused) {
-  TempDir dir;
-  fs::create_directory(dir.path / "kestrafon.lst");
-  for (const fs::path& target : {dir.path / "kestrafon.lst", dir.path / "missing" / "page.html"}) {
-    SCOPED_TRACE(target.string());
-    const std::string name = target.string();
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  fs::create_directory(dir / "kestrafon.lst");
+  for (const fs::path& target : {dir / "kestrafon.lst", dir / "missing" / "page.html"}) {
+    SCOPED_TRACE(utf8_path(target));
     kestrafon::Output output;
-    EXPECT_FALSE(kestrafon::open_output(output, name.c_str()));
+    EXPECT_FALSE(kestrafon::open_output(output, target.c_str()));
     EXPECT_EQ(output.fd, -1);
   }
-  EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kestrafon.lst"});
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"kestrafon.lst"});
 }
 
 #ifndef _WIN32
 // A signal that ends the process removes every temporary open at that moment,
 // long paths included, and the process still ends by that signal.
 TEST(Output, SignalRemovesEveryOpenTemporary) {
-  TempDir dir;
-  const std::string near = (dir.path / "kestrafon.lst").string();
-  const std::string deep = (deep_directory(dir.path) / "index.html").string();
-  ASSERT_GT(deep.size(), 256u);
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  const fs::path near = dir / "kestrafon.lst";
+  const fs::path deep = deep_directory(dir) / "index.html";
+  ASSERT_GT(deep.native().size(), 256u);
   for (int sig : {SIGTERM, SIGUSR1, SIGSEGV}) {
     SCOPED_TRACE(sig);
     pid_t pid = fork();
@@ -180,8 +163,8 @@ TEST(Output, SignalRemovesEveryOpenTemporary) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"aaa" + std::string(117, 'a')});
-    EXPECT_TRUE(names_in(fs::path(deep).parent_path()).empty());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"aaa" + std::string(117, 'a')});
+    EXPECT_TRUE(names_in(deep.parent_path()).empty());
   }
 }
 #else
