@@ -1,6 +1,7 @@
-# cmake -DGROFF=groff -DPAGE=man/kestrafon.1 -DVERSION=1.0.0 -P check-man-page.cmake
+# cmake -DGROFF=groff -DPAGE=man/kestrafon.1 -DVERSION=1.1.0 -P check-man-page.cmake
 # Fails on any warning or error groff gives for the page, on a page that
-# renders to nothing, and on a title line that names another version.
+# renders to nothing, and on a title line that names another version (as
+# "kestrafon VERSION", the package, or "NAME VERSION", the page's program).
 if(NOT GROFF)
   message(FATAL_ERROR "groff not found (Debian: groff-base)")
 endif()
@@ -12,7 +13,9 @@ endif()
 if(NOT text MATCHES "EXIT STATUS")
   message(FATAL_ERROR "${PAGE} renders without its EXIT STATUS section")
 endif()
+get_filename_component(program "${PAGE}" NAME_WLE)
+string(REPLACE "." "\\." version_pattern "${VERSION}")
 file(STRINGS "${PAGE}" title REGEX "^\\.TH ")
-if(NOT title MATCHES "\"kestrafon ${VERSION}\"")
+if(NOT title MATCHES "\"(kestrafon|${program}) ${version_pattern}\"")
   message(FATAL_ERROR "${PAGE}: the .TH line does not name kestrafon ${VERSION}: ${title}")
 endif()

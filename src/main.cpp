@@ -1,11 +1,16 @@
 // kestrafon SUITE.mp: lists the dynamic behaviour of a TTCN-MP suite in
 // kestrafon.lst in the current directory.
+//
+// Up to the banner nothing here throws or allocates with new: when memory is
+// short, each step fails with its own message rather than an exception that
+// may not even be possible to raise.
 #include <cstdio>
-#include <string>
+#include <new>
 
 #include "files.h"
 #include "line_reader.h"
 #include "listing.h"
+#include "program_args.h"
 #include "sink.h"
 #include "text_conversion.h"
 #include "text_output.h"
@@ -18,44 +23,57 @@ namespace {
 
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
 
-int fail(const char* message, const std::string& name) {
-  std::printf("%s%s\n", message, name.c_str());
+// A failed console write is not looked at: it never stops the run or changes
+// its status (the listing is what the status reports on).
+int fail(const char* message, const char* name) {
+  std::printf("%s%s\n", message, name);
   return kExitFailure;
 }
 
-// Writes the listing for `input` to a temporary and moves it over the old
-// listing once it is complete and closed without error.
-int convert(int input, const std::string& input_name) {
-  std::string temporary;
-  int out = kestrafon::create_temporary(kestrafon::kListingName, temporary);
-  if (out < 0) return fail("error opening file: ", kestrafon::kListingName);
-
-  std::printf("Welcome to Orvandel's TTCN Kestrafon\n");
-  std::printf("comments always appreciated: %s\n", KESTRAFON_CONTACT);
-
+// Walks the suite into the listing's temporary. Memory that runs out here is
+// a failed read of the suite: the buffers come from malloc and are checked,
+// and the walk's own allocations (a long label, a line across blocks) throw
+// std::bad_alloc, which ends the walk.
+kestrafon::ScanResult write_listing(int input, int out) {
   // The test names go straight to the descriptor, after what stdio holds.
   std::fflush(stdout);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(input);
   kestrafon::TextOutput text = {kestrafon::sink_to_fd(out, kestrafon::kListingBufferSize),
                                 kestrafon::console_to_fd(1)};
   if (reader.block == nullptr || !kestrafon::text_output_ready(text)) {
-    kestrafon::close_file(input);
-    kestrafon::close_file(out);
-    kestrafon::remove_file(temporary);
-    return fail("error reading file: ", input_name);
+    return kestrafon::ScanResult::read_error;
   }
-  kestrafon::ScanResult result = kestrafon::convert_to_text(reader, text);
+  kestrafon::ScanResult result = kestrafon::ScanResult::read_error;
+  try {
+    result = kestrafon::convert_to_text(reader, text);
+  } catch (const std::bad_alloc&) {
+    result = kestrafon::ScanResult::read_error;
+  }
+  // The names of the tests walked so far, also when the walk ran out of memory.
   kestrafon::flush_sink(text.console);
-  kestrafon::close_file(input);
-  bool written =
-      result != kestrafon::ScanResult::write_error && kestrafon::flush_sink(text.listing);
-  written = kestrafon::close_file(out) && written;
-  if (result == kestrafon::ScanResult::read_error) {
-    kestrafon::remove_file(temporary);
-    return fail("error reading file: ", input_name);
+  if (result == kestrafon::ScanResult::done && !kestrafon::flush_sink(text.listing)) {
+    return kestrafon::ScanResult::write_error;
   }
-  if (!written || !kestrafon::replace_file(temporary, kestrafon::kListingName)) {
-    kestrafon::remove_file(temporary);
+  return result;
+}
+
+// Writes the listing for `input` to a temporary and moves it over the old
+// listing once it is complete and closed without error. On every other
+// return the output's record removes the temporary.
+int convert(int input, const char* input_name) {
+  kestrafon::Output listing_file;
+  if (!kestrafon::open_output(listing_file, kestrafon::kListingPath)) {
+    kestrafon::close_file(input);
+    return fail("error opening file: ", kestrafon::kListingName);
+  }
+
+  std::printf("Welcome to Orvandel's TTCN Kestrafon\n");
+  std::printf("comments always appreciated: %s\n", KESTRAFON_CONTACT);
+
+  kestrafon::ScanResult result = write_listing(input, listing_file.fd);
+  kestrafon::close_file(input);
+  if (result == kestrafon::ScanResult::read_error) return fail("error reading file: ", input_name);
+  if (result == kestrafon::ScanResult::write_error || !kestrafon::publish_output(listing_file)) {
     return fail("error writing file: ", kestrafon::kListingName);
   }
   std::printf("Dynamic behavior saved in ASCII format in file kestrafon.lst\n");
@@ -63,23 +81,35 @@ int convert(int input, const std::string& input_name) {
   return kExitSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Nothing can be reported when even the standard descriptors are missing.
-  if (!kestrafon::prepare_process()) return kExitFailure;
+// argv as the system gives it: the names open as they are, and the console
+// shows each through ConsoleName.
+int run(int argc, kestrafon::PathChar** argv) {
+  kestrafon::prepare_process();
   if (argc != 2) {
     std::printf("Usage:  kestrafon < ttcn .mp file name> \n");
     return kExitFailure;
   }
-  const std::string input_name = argv[1];
-  std::printf(" Parsing: %s \n", input_name.c_str());
+  const kestrafon::ConsoleName input_name(argv[1]);
+  std::printf(" Parsing: %s \n", input_name.text);
 
-  int input = kestrafon::open_input(input_name);
-  if (input < 0) return fail("error opening file: ", input_name);
-  if (!kestrafon::listing_replaceable(kestrafon::kListingName)) {
-    kestrafon::close_file(input);
-    return fail("error opening file: ", kestrafon::kListingName);
-  }
-  return convert(input, input_name);
+  // The suite is opened first, with closed standard descriptors left closed,
+  // so that /dev/stdin with descriptor 0 closed fails as it should; the
+  // temporary is kept off descriptors 0-2 by open_output.
+  int input = kestrafon::open_input(argv[1]);
+  if (input < 0) return fail("error opening file: ", input_name.text);
+  return convert(input, input_name.text);
 }
+
+}  // namespace
+
+// The wide command line on Windows (-municode for mingw), so that a name
+// outside the ANSI code page reaches the tool whole.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  return run(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif

@@ -1,17 +1,10 @@
 #include "e2e_support.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,38 +16,12 @@
 
 namespace kestrafon_test {
 
-// Processes and directories: POSIX here, Windows in e2e_support_windows.cpp.
+// Processes: POSIX here, Windows in e2e_support_windows.cpp.
 #ifndef _WIN32
-namespace {
-
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0700);  // a test may have made it unwritable
-    for (const std::string& name : list_dir(path)) remove_tree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrafon-test.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path = buffer.data();
-}
-
-ScratchDir::~ScratchDir() {
-  remove_tree(path);
-}
-
 Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
+  if (options.new_console || options.new_process_group) {
+    throw std::runtime_error("consoles and process groups of their own need Windows");
+  }
   std::vector<std::string> command = options.prefix;
   command.push_back(options.binary.empty() ? std::string(KESTRAFON_BINARY) : options.binary);
   command.insert(command.end(), args.begin(), args.end());
@@ -70,8 +37,24 @@ Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& 
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
+    if (!options.stdout_path.empty()) {
+      int out_fd = open(options.stdout_path.c_str(), O_WRONLY);
+      if (out_fd < 0) _exit(126);
+      dup2(out_fd, 1);
+    }
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    // Whatever the test runner ignores or blocks (a job started in the
+    // background ignores SIGINT and SIGQUIT), the binary starts from the
+    // defaults; a signal that dumps core leaves no core file behind.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
       signal(SIGXFSZ, options.leave_sigxfsz ? SIG_DFL : SIG_IGN);
@@ -79,13 +62,16 @@ Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& 
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.address_space_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
     if (options.uid >= 0 && (setgid(static_cast<gid_t>(options.uid)) != 0 ||
                              setuid(static_cast<uid_t>(options.uid)) != 0)) {
       _exit(126);
     }
-    // Whatever the test runner ignores, the binary starts from the defaults.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
     for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
     for (int fd : options.closed_fds) close(fd);
     execvp(argv[0], argv.data());
@@ -124,49 +110,6 @@ RunResult run_kestrafon(const std::vector<std::string>& args, const RunOptions& 
   Running running = start_kestrafon(args, options);
   return finish_kestrafon(running);
 }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-#ifndef _WIN32
-
-void remove_file(const std::string& path) {
-  unlink(path.c_str());
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool make_dir(const std::string& path) {
-  return mkdir(path.c_str(), 0700) == 0;
-}
-#endif  // !_WIN32
 
 std::string console_text(const std::string& text) {
 #ifdef _WIN32

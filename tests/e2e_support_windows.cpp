@@ -1,16 +1,13 @@
-// The Windows side of running the built binary: CreateProcess with a pipe
-// for standard output, and directories through the Win32 file functions.
+// The Windows side of running the built binary: CreateProcessW with a wide
+// command line and a pipe for standard output. Files and directories are
+// the shared ones of test_files.cpp.
 #ifdef _WIN32
 
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
@@ -20,46 +17,43 @@ namespace kestrafon_test {
 
 namespace {
 
-// An absolute path for this process. Under Wine the build tree's paths are
-// Unix paths such as /home/x/build; made absolute here they keep the drive
-// of the current directory, which is the one that maps the Unix root.
-std::string absolute(const std::string& path) {
-  char full[MAX_PATH * 4];
-  if (_fullpath(full, path.c_str(), sizeof full) == nullptr) return path;
-  return full;
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                 static_cast<int>(utf8.size()), nullptr, 0);
+  if (size <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+  std::wstring text(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], size);
+  return text;
 }
 
-void remove_tree(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    for (const std::string& name : list_dir(path)) remove_tree(path + "\\" + name);
-    RemoveDirectoryA(path.c_str());
-  } else {
-    DeleteFileA(path.c_str());
-  }
+// An absolute path. Under Wine the build tree's paths are Unix paths such as
+// /home/x/build; made absolute here they keep the drive of the current
+// directory, which is the one that maps the Unix root.
+std::wstring absolute(const std::string& path) {
+  return std::filesystem::absolute(native_path(path)).wstring();
 }
 
-// One word of a command line, quoted so that the C runtime's start-up code
-// of the child splits it back into exactly this argument: backslashes are
-// doubled only in front of a quote, and an empty word becomes "".
-std::string quote_argument(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) return word;
-  std::string quoted = "\"";
+// One word of a command line, quoted by the rules of the C runtime's
+// start-up code, so that the child splits it back into exactly this
+// argument: backslashes are doubled only in front of a quote, and an empty
+// word becomes "".
+std::wstring quote_argument(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring quoted = L"\"";
   std::size_t backslashes = 0;
-  for (char c : word) {
-    if (c == '\\') {
+  for (wchar_t c : word) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    if (c == '"') backslashes = backslashes * 2 + 1;
-    quoted.append(backslashes, '\\');
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    quoted.append(backslashes, L'\\');
     backslashes = 0;
     quoted += c;
   }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
 }
 
 struct Handle {
@@ -74,30 +68,6 @@ struct Handle {
   }
 };
 
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  // TMPDIR as on Linux; otherwise the current directory, which is the build
-  // tree under CTest and, under Wine, on the drive the test paths live on.
-  const char* base = std::getenv("TMPDIR");
-  std::string root = absolute(base && *base ? base : ".");
-  static unsigned counter = 0;
-  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-    std::string candidate =
-        root + "\\kestrafon-test." + std::to_string(_getpid()) + "." + std::to_string(counter++);
-    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
-      path = candidate;
-      return;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  throw std::runtime_error("cannot create a scratch directory in " + root);
-}
-
-ScratchDir::~ScratchDir() {
-  remove_tree(path);
-}
-
 // Process handles of started runs by process id: a handle kept open keeps
 // the exit code readable until finish_kestrafon has taken it.
 std::map<int, HANDLE>& started_processes() {
@@ -105,37 +75,47 @@ std::map<int, HANDLE>& started_processes() {
   return processes;
 }
 
+}  // namespace
+
 Running start_kestrafon(const std::vector<std::string>& args, const RunOptions& options) {
   if (options.file_size_limit >= 0 || options.umask >= 0 || options.uid >= 0 ||
-      !options.closed_fds.empty() || !options.ignored_signals.empty()) {
-    throw std::runtime_error("file-size limits, descriptors, signals, umask and users need Linux");
+      options.address_space_limit >= 0 || !options.closed_fds.empty() ||
+      !options.ignored_signals.empty() || !options.stdout_path.empty()) {
+    throw std::runtime_error(
+        "file-size and memory limits, descriptors, signals, umask, users and a standard output "
+        "of one's own need Linux");
   }
-  std::vector<std::string> command = options.prefix;
-  command.push_back(
-      absolute(options.binary.empty() ? std::string(KESTRAFON_BINARY) : options.binary));
-  command.insert(command.end(), args.begin(), args.end());
-  std::string line;
-  for (const std::string& word : command) line += (line.empty() ? "" : " ") + quote_argument(word);
+  std::wstring line;
+  auto add_word = [&line](const std::wstring& word) {
+    line += (line.empty() ? L"" : L" ") + quote_argument(word);
+  };
+  for (const std::string& word : options.prefix) add_word(wide(word));
+  add_word(absolute(options.binary.empty() ? std::string(KESTRAFON_BINARY) : options.binary));
+  for (const std::string& word : args) add_word(wide(word));
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle read_end, write_end, null_in;
   if (!CreatePipe(&read_end.h, &write_end.h, &inherit, 0)) throw std::runtime_error("pipe failed");
   SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
-  null_in.h = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+  null_in.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null_in.h;
   startup.hStdOutput = write_end.h;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  std::vector<char> writable(line.begin(), line.end());
-  writable.push_back('\0');
-  if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process)) {
-    throw std::runtime_error("cannot start " + line);
+  const std::wstring cwd = options.cwd.empty() ? std::wstring() : absolute(options.cwd);
+  // CreateProcessW may write into the command line.
+  std::vector<wchar_t> writable(line.begin(), line.end());
+  writable.push_back(L'\0');
+  const DWORD flags = (options.new_console ? CREATE_NEW_CONSOLE : 0) |
+                      (options.new_process_group ? CREATE_NEW_PROCESS_GROUP : 0);
+  if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      cwd.empty() ? nullptr : cwd.c_str(), &startup, &process)) {
+    throw std::runtime_error("cannot start the binary: error " + std::to_string(GetLastError()));
   }
   CloseHandle(process.hThread);
   Running running;
@@ -166,33 +146,6 @@ RunResult finish_kestrafon(Running& running) {
   CloseHandle(found->second);
   started_processes().erase(found);
   return result;
-}
-
-void remove_file(const std::string& path) {
-  DeleteFileA(path.c_str());
-}
-
-bool file_exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool make_dir(const std::string& path) {
-  return CreateDirectoryA(path.c_str(), nullptr) != 0;
-}
-
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = entry.cFileName;
-      if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(find, &entry));
-    FindClose(find);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace kestrafon_test

@@ -1,13 +1,15 @@
 // Faults injected into real runs of the binary: failed writes, reads, closes
-// and renames, signals, closed standard descriptors and a killed process.
-// A failed run must still be clean: its error line after a prefix of a full
-// run's "TestCase/Step" lines, status 1, an earlier listing byte for byte as
-// it was and no temporary left behind.
+// and renames, signals, closed standard descriptors, a console that cannot be
+// written, too little memory and a killed process. A failed run must still be
+// clean: its error line after a prefix of a full run's "TestCase/Step" lines,
+// status 1, an earlier listing byte for byte as it was and no temporary left
+// behind.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,12 @@ const char kClosing[] =
     "Dynamic behavior saved in ASCII format in file kestrafon.lst\n"
     "Use any editor of your choice to view this file\n";
 const char kWriteError[] = "error writing file: kestrafon.lst\n";
+
+// The parsing line and the banner: what a run prints before its first test.
+std::string console_before_tests(const std::string& input_name) {
+  const std::string full = console_of_success(input_name, {});
+  return full.substr(0, full.size() - std::string_view(kClosing).size());
+}
 
 // A suite of `tests` test cases with `rows` long statements each: with the
 // defaults its listing is about 3 MB, many times the tool's buffers.
@@ -108,12 +116,9 @@ std::size_t expect_clean_failure(const RunResult& run, const Scene& scene,
   const std::string before = out.substr(0, out.size() - error_line.size());
   // The parsing line and the banner, then whole test lines, never the
   // closing lines.
-  const std::string banner =
-      console_of_success("suite.mp", {})
-          .substr(0, console_of_success("suite.mp", {}).size() - (sizeof kClosing - 1));
   EXPECT_EQ(full_console.compare(0, before.size(), before), 0) << before;
-  EXPECT_GE(before.size(), banner.size());
-  EXPECT_LE(before.size(), full_console.size() - (sizeof kClosing - 1));
+  EXPECT_GE(before.size(), console_before_tests("suite.mp").size());
+  EXPECT_LE(before.size(), full_console.size() - std::string_view(kClosing).size());
   EXPECT_TRUE(before.empty() || before.back() == '\n');
   return count_test_lines(before);
 }
@@ -190,10 +195,8 @@ TEST(ReadFailure, FirstReadFails) {
   Scene scene(big_suite(2, 2));
   RunResult run = run_kestrafon({"/proc/self/mem"}, scene.options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, console_of_success("/proc/self/mem", {})
-                             .substr(0, console_of_success("/proc/self/mem", {}).size() -
-                                            (sizeof kClosing - 1)) +
-                         "error reading file: /proc/self/mem\n");
+  EXPECT_EQ(run.out,
+            console_before_tests("/proc/self/mem") + "error reading file: /proc/self/mem\n");
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
   EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
@@ -221,6 +224,7 @@ std::vector<std::string> strace_prefix(const std::vector<std::string>& filter) {
 struct Call {
   std::string name;
   std::string first_argument;  // with -y, a descriptor shows its path
+  std::string line;            // the whole call as strace shows it
 };
 
 // Runs the binary once under strace without faults and returns the calls of
@@ -242,7 +246,8 @@ std::vector<Call> trace_calls(const std::string& suite, const std::string& sysca
     std::size_t paren = line.find('(', start);
     if (start == std::string::npos || paren == std::string::npos) continue;
     std::size_t comma = line.find_first_of(",)", paren);
-    calls.push_back({line.substr(start, paren - start), line.substr(paren + 1, comma - paren - 1)});
+    calls.push_back(
+        {line.substr(start, paren - start), line.substr(paren + 1, comma - paren - 1), line});
   }
   return calls;
 }
@@ -315,8 +320,9 @@ TEST(WriteFailure, InjectedWriteCloseAndRenameErrors) {
   }
 }
 
-// Standard descriptors closed at start are filled with the null device, so
-// the suite and the temporary never become standard output or input.
+// Closed standard descriptors are left closed while the suite is opened,
+// and the temporary never takes one of them: console bytes never land in
+// the listing, and the suite is read whole.
 TEST(Descriptors, ClosedStandardDescriptors) {
   // More console text than standard output buffers, so that it is written
   // during the run, where the temporary could be descriptor 1.
@@ -334,6 +340,32 @@ TEST(Descriptors, ClosedStandardDescriptors) {
     if (closed.front() != 1 && (closed.size() == 1 || closed[1] != 1)) {
       EXPECT_EQ(run.out, full.console);
     }
+  }
+}
+
+// A name for a standard descriptor that is closed names nothing, as for
+// `cat /dev/stdin <&-`: the run fails to open it and the earlier listing
+// stays, rather than an empty suite replacing it.
+TEST(Descriptors, NameOfAClosedStandardDescriptorCannotBeOpened) {
+  struct Case {
+    const char* name;
+    int closed;
+  };
+  const Case cases[] = {{"/dev/stdin", 0},  {"/dev/fd/0", 0},   {"/proc/self/fd/0", 0},
+                        {"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/2", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(big_suite(2, 2));
+    scene.options.closed_fds = {c.closed};
+    RunResult run = run_kestrafon({c.name}, scene.options);
+    EXPECT_EQ(run.status, 1);
+    // With standard output closed there is no console to look at.
+    if (c.closed != 1) {
+      EXPECT_EQ(run.out,
+                std::string(" Parsing: ") + c.name + " \nerror opening file: " + c.name + "\n");
+    }
+    EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
+    EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   }
 }
 
@@ -359,46 +391,85 @@ long long size_of(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// The suite comes through a named pipe: the test feeds its first half, waits
-// until the temporary holds listing bytes, sends `sig` while the binary waits
-// for more input, and returns the run.
-RunResult interrupted_run(Scene& scene, const std::string& suite, int sig) {
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// A run whose suite comes through a named pipe, stopped half-way: the binary
+// waits for the second half while the test looks at it or signals it.
+struct HalfwayRun {
+  Running running;
+  int fifo = -1;
+  std::string temporary;  // the path of the temporary, holding listing bytes
+};
+
+// Starts the run, feeds the first half of `suite` and waits until the
+// temporary holds listing bytes.
+HalfwayRun start_halfway(Scene& scene, const std::string& suite) {
+  // A binary that is gone makes a write to the pipe fail rather than end
+  // the test program.
+  std::signal(SIGPIPE, SIG_IGN);
+  HalfwayRun run;
   unlink(scene.dir.file("suite.mp").c_str());
   if (mkfifo(scene.dir.file("suite.mp").c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo";
-  Running running = start_kestrafon({"suite.mp"}, scene.options);
-  int fifo = -1;
+  run.running = start_kestrafon({"suite.mp"}, scene.options);
   // Opening without blocking fails until the binary has opened its end.
-  bool opened = wait_until([&] {
-    fifo = open(scene.dir.file("suite.mp").c_str(), O_WRONLY | O_NONBLOCK);
-    return fifo >= 0;
-  });
-  if (opened) {
-    fcntl(fifo, F_SETFL, 0);
-    std::string half = suite.substr(0, suite.size() / 2);
-    for (std::size_t done = 0; done < half.size();) {
-      ssize_t n = write(fifo, half.data() + done, half.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    EXPECT_TRUE(wait_until([&] {
-      std::vector<std::string> names = temporaries(scene.dir.path);
-      return names.size() == 1 && size_of(scene.dir.file(names[0])) > 0;
-    })) << "no listing bytes written";
-  } else {
+  if (!wait_until([&] {
+        run.fifo = open(scene.dir.file("suite.mp").c_str(), O_WRONLY | O_NONBLOCK);
+        return run.fifo >= 0;
+      })) {
     ADD_FAILURE() << "the binary never opened its input";
+    return run;
   }
-  kill(running.pid, sig);
-  RunResult run = finish_kestrafon(running);
-  if (fifo >= 0) close(fifo);
+  fcntl(run.fifo, F_SETFL, 0);
+  write_all(run.fifo, std::string_view(suite).substr(0, suite.size() / 2));
+  EXPECT_TRUE(wait_until([&] {
+    std::vector<std::string> names = temporaries(scene.dir.path);
+    if (names.size() != 1 || size_of(scene.dir.file(names[0])) <= 0) return false;
+    run.temporary = scene.dir.file(names[0]);
+    return true;
+  })) << "no listing bytes written";
   return run;
 }
 
-// Ctrl-C, a hang-up or a polite kill removes the temporary, and the process
-// still ends by that signal, as its caller expects.
-TEST(Signals, InterruptedRunRemovesItsTemporary) {
+// Feeds the rest of the suite and waits for the end of the run.
+RunResult finish_halfway(HalfwayRun& run, const std::string& suite) {
+  if (run.fifo >= 0) {
+    write_all(run.fifo, std::string_view(suite).substr(suite.size() / 2));
+    close(run.fifo);
+  }
+  return finish_kestrafon(run.running);
+}
+
+// Sends `sig` half-way through and returns the run.
+RunResult interrupted_run(Scene& scene, const std::string& suite, int sig) {
+  HalfwayRun halfway = start_halfway(scene, suite);
+  kill(halfway.running.pid, sig);
+  RunResult run = finish_kestrafon(halfway.running);
+  if (halfway.fifo >= 0) close(halfway.fifo);
+  return run;
+}
+
+// Every signal whose default action ends the process, but SIGKILL, which
+// cannot be caught, and SIGPIPE and SIGXFSZ, which the tool ignores.
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+  return signals;
+}
+
+// Each of them, sent mid-write, removes the temporary, and the process still
+// ends by that signal, as its caller expects.
+TEST(Signals, EveryEndingSignalRemovesTheTemporary) {
   const std::string suite = big_suite();
   const FullRun full = full_run(suite);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : ending_signals()) {
     SCOPED_TRACE(sig);
     Scene scene(suite);
     RunResult run = interrupted_run(scene, suite, sig);
@@ -409,47 +480,29 @@ TEST(Signals, InterruptedRunRemovesItsTemporary) {
   }
 }
 
-// A hang-up ignored by the caller (nohup) stays ignored: the run goes on.
-TEST(Signals, IgnoredHangUpStaysIgnored) {
-  const std::string suite = big_suite(4, 30);
+// A signal the caller ignores (nohup, a background job) stays ignored, and
+// SIGPIPE and SIGXFSZ are ignored by the tool itself: the run goes on.
+TEST(Signals, IgnoredSignalsDoNotStopTheRun) {
+  const std::string suite = big_suite();
   const FullRun full = full_run(suite);
-  Scene scene(suite);
-  scene.options.ignored_signals = {SIGHUP};
-  unlink(scene.dir.file("suite.mp").c_str());
-  ASSERT_EQ(mkfifo(scene.dir.file("suite.mp").c_str(), 0600), 0);
-  Running running = start_kestrafon({"suite.mp"}, scene.options);
-  int fifo = -1;
-  ASSERT_TRUE(wait_until([&] {
-    fifo = open(scene.dir.file("suite.mp").c_str(), O_WRONLY | O_NONBLOCK);
-    return fifo >= 0;
-  }));
-  fcntl(fifo, F_SETFL, 0);
-  kill(running.pid, SIGHUP);
-  for (std::size_t done = 0; done < suite.size();) {
-    ssize_t n = write(fifo, suite.data() + done, suite.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  struct Case {
+    int sig;
+    bool ignored_by_caller;
+  };
+  const Case cases[] = {{SIGHUP, true},  {SIGINT, true},   {SIGQUIT, true}, {SIGTERM, true},
+                        {SIGUSR1, true}, {SIGPIPE, false}, {SIGXFSZ, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    Scene scene(suite);
+    if (c.ignored_by_caller) scene.options.ignored_signals = {c.sig};
+    HalfwayRun halfway = start_halfway(scene, suite);
+    kill(halfway.running.pid, c.sig);
+    RunResult run = finish_halfway(halfway, suite);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, full.console);
+    EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
+    EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   }
-  close(fifo);
-  RunResult run = finish_kestrafon(running);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, full.console);
-  EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
-}
-
-// A reader that goes away (`kestrafon s.mp | head -1`) ends the run by
-// SIGPIPE on the next console write; the temporary goes too.
-TEST(Signals, ClosedConsolePipeRemovesTheTemporary) {
-  // Enough test names that the console fills its buffer during the run.
-  const std::string suite = big_suite(3000, 1, 10);
-  Scene scene(suite);
-  Running running = start_kestrafon({"suite.mp"}, scene.options);
-  close(running.out_fd);
-  running.out_fd = -1;
-  RunResult run = finish_kestrafon(running);
-  EXPECT_EQ(run.status, 128 + SIGPIPE);
-  EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
-  EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
 
 // A killed process cannot clean up: its one temporary stays, but the earlier
@@ -472,6 +525,230 @@ TEST(Signals, KilledRunLeavesTheEarlierListingAndAtMostOneTemporary) {
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
   EXPECT_EQ(list_dir(scene.dir.path),
             (std::vector<std::string>{left[0], "kestrafon.lst", "suite.mp"}));
+}
+
+// A console that cannot be written (`kestrafon s.mp | head -1`, `> /dev/full`)
+// neither stops the run nor changes its status: the status tells how the
+// listing went, and the listing is whole.
+TEST(Console, FailedConsoleWritesNeitherStopTheRunNorChangeItsStatus) {
+  // Enough test names that the console is written many times during the run.
+  const std::string suite = big_suite(3000, 1, 10);
+  const FullRun full = full_run(suite);
+  struct Case {
+    const char* name;
+    const char* stdout_path;
+    long long file_size_limit;
+  };
+  const Case cases[] = {
+      {"pipe closed at once", "", -1},
+      {"full device", "/dev/full", -1},
+      {"pipe closed at once, listing too big", "", 100000},
+      {"full device, listing too big", "/dev/full", 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene(suite);
+    scene.options.stdout_path = c.stdout_path;
+    scene.options.file_size_limit = c.file_size_limit;
+    Running running = start_kestrafon({"suite.mp"}, scene.options);
+    close(running.out_fd);
+    running.out_fd = -1;
+    RunResult run = finish_kestrafon(running);
+    const bool fits = c.file_size_limit < 0;
+    EXPECT_EQ(run.status, fits ? 0 : 1);
+    EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), fits ? full.listing : kEarlier);
+    EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
+  }
+}
+
+struct Attributes {
+  mode_t mode = 0;  // the permission bits and the set-id and sticky bits
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
+Attributes attributes_of(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+void expect_attributes(const std::string& path, const Attributes& expected) {
+  Attributes got = attributes_of(path);
+  EXPECT_EQ(got.mode, expected.mode) << path;
+  EXPECT_EQ(got.owner, expected.owner) << path;
+  EXPECT_EQ(got.group, expected.group) << path;
+}
+
+// The new listing keeps the permission bits, the owner and the group of the
+// one it replaces, and so does its temporary while the run is in progress:
+// a private listing is never readable by others, not even for a moment of
+// the run. Set-id and sticky bits are not taken over, and a symbolic link is
+// replaced by a new file of the default mode. Root may give the files any
+// owner; another user keeps its own.
+TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
+  const std::string suite = big_suite();
+  const FullRun full = full_run(suite);
+  const bool root = geteuid() == 0;
+  const uid_t other_owner = root ? 65534 : geteuid();  // nobody
+  const gid_t other_group = root ? 65534 : getegid();  // nogroup
+  struct Case {
+    const char* name;
+    mode_t mode;
+    int umask;
+    bool link;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private", 0600, 022, false, 0600},
+      {"group-writable under umask 022", 0664, 022, false, 0664},
+      {"group-readable under umask 077", 0640, 077, false, 0640},
+      {"set-id and sticky bits dropped", 07755, 022, false, 0755},
+      {"no permission at all", 0000, 022, false, 0000},
+      {"symbolic link to a private file", 0600, 022, true, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only root may replace a listing it may not write.
+    if ((c.mode & 0200) == 0 && !c.link && !root) continue;
+    Scene scene(suite);
+    const std::string listing = scene.dir.file("kestrafon.lst");
+    std::string old = listing;
+    if (c.link) {
+      old = scene.dir.file("private.txt");
+      write_file(old, kEarlier);
+      unlink(listing.c_str());
+      ASSERT_EQ(symlink("private.txt", listing.c_str()), 0);
+    }
+    ASSERT_EQ(chown(old.c_str(), other_owner, other_group), 0);
+    ASSERT_EQ(chmod(old.c_str(), c.mode), 0);
+    scene.options.umask = c.umask;
+    const Attributes expected = c.link ? Attributes{c.expected, geteuid(), getegid()}
+                                       : Attributes{c.expected, other_owner, other_group};
+
+    HalfwayRun halfway = start_halfway(scene, suite);
+    if (!halfway.temporary.empty()) expect_attributes(halfway.temporary, expected);
+    RunResult run = finish_halfway(halfway, suite);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(listing), full.listing);
+    expect_attributes(listing, expected);
+    if (c.link) {
+      EXPECT_EQ(read_file(old), kEarlier);
+      expect_attributes(old, {c.mode, other_owner, other_group});
+    }
+  }
+}
+
+// The mode, then the owner and then the group are set on the temporary
+// before its first byte is written.
+TEST(Permissions, ModeAndOwnerAreSetBeforeAnyByteIsWritten) {
+  if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+  const std::vector<Call> calls = trace_calls(big_suite(2, 2), "write,fchmod,fchown");
+  std::vector<std::string> on_temporary;
+  for (const Call& call : calls) {
+    if (call.first_argument.find("/.kestrafon.lst.") == std::string::npos) continue;
+    if (call.name == "fchown") {
+      // fchown(FD, OWNER, -1) first, fchown(FD, -1, GROUP) after it.
+      const bool owner = call.line.find(", -1)") != std::string::npos;
+      on_temporary.push_back(owner ? "fchown owner" : "fchown group");
+    } else if (on_temporary.empty() || on_temporary.back() != call.name) {
+      on_temporary.push_back(call.name);
+    }
+  }
+  EXPECT_EQ(on_temporary,
+            (std::vector<std::string>{"fchmod", "fchown owner", "fchown group", "write"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs with an address-space limit. The sanitizers reserve far more address
+// space than any such limit allows.
+RunResult run_with_memory(const std::vector<std::string>& args, Scene& scene, long long limit) {
+  scene.options.address_space_limit = limit;
+  return run_kestrafon(args, scene.options);
+}
+
+// Running out of memory is the failure of the step it happens in, never an
+// abort: the limit is swept upward from the smallest at which the usage
+// text still prints, and at every limit the run either succeeds with the
+// whole listing or fails with that step's message, the earlier listing as
+// it was and no temporary. The last test holds a label of 1 MB, which is
+// held whole, so a range of limits fails after the banner.
+TEST(Memory, EveryAddressSpaceLimitFailsCleanlyOrSucceeds) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+  std::string suite = big_suite(20, 5, 30);
+  const std::string tail = "$End_DynamicPart\n$End_Suite\n";
+  suite.erase(suite.size() - tail.size());
+  suite += "$Begin_TestCase\n$TestCaseId TC_LONG_LABEL\n$TestGroupRef G/\n$BehaviourLine\n";
+  suite += "$LabelId " + std::string(1 << 20, 'L') + "\n$Line [1] PCO ! X\n$End_BehaviourLine\n";
+  suite += "$End_TestCase\n" + tail;
+  const FullRun full = full_run(suite);
+
+  // The smallest limit, to 4 KiB, at which the usage text still prints.
+  Scene usage_scene(suite);
+  const auto usage_prints = [&](long long limit) {
+    RunResult run = run_with_memory({}, usage_scene, limit);
+    return run.status == 1 && run.out == "Usage:  kestrafon < ttcn .mp file name> \n";
+  };
+  long long low = 0;
+  long long high = 256LL << 20;
+  ASSERT_TRUE(usage_prints(high));
+  while (high - low > 4096) {
+    const long long middle = (low + high) / 2;
+    (usage_prints(middle) ? high : low) = middle;
+  }
+
+  const std::string listing_refused = " Parsing: suite.mp \nerror opening file: kestrafon.lst\n";
+  const std::string suite_refused = " Parsing: suite.mp \nerror opening file: suite.mp\n";
+  int successes = 0;
+  int read_failures = 0;
+  for (long long limit = high; successes < 3 && limit < high + (64LL << 20); limit += 16 * 1024) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Scene scene(suite);
+    RunResult run = run_with_memory({"suite.mp"}, scene, limit);
+    if (run.status == 0) {
+      ++successes;
+      EXPECT_EQ(run.out, full.console);
+      EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
+      EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
+    } else if (run.out == listing_refused || run.out == suite_refused) {
+      EXPECT_EQ(successes, 0) << "failed after a smaller limit succeeded";
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
+      EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
+    } else {
+      ++read_failures;
+      expect_clean_failure(run, scene, full.console, "error reading file: suite.mp\n");
+    }
+    if (testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(successes, 3);
+  EXPECT_GT(read_failures, 0);
+
+  // A label of 30 MB under a limit of 20 MB: memory runs out part-way
+  // through the label, after every test before it.
+  std::string huge = "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_A\n$End_TestCase\n";
+  huge += "$Begin_TestCase\n$TestCaseId TC_B\n$BehaviourLine\n$LabelId ";
+  huge += std::string(30 << 20, 'L') + "\n$Line [0] X\n$End_TestCase\n$End_DynamicPart\n";
+  Scene scene(huge);
+  RunResult run = run_with_memory({"suite.mp"}, scene, 20000LL * 1024);
+  EXPECT_EQ(run.out,
+            console_before_tests("suite.mp") +
+                "TestCase/Step: TC_A\nTestCase/Step: TC_B\nerror reading file: suite.mp\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
+  EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // a regression input), the example suites and the fixtures, through the
 // same property checks the fuzzer makes, in every build.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "conversion_checks.h"
+#include "test_files.h"
 
 namespace {
 
@@ -24,19 +23,12 @@ std::vector<std::filesystem::path> saved_inputs() {
   return files;
 }
 
-std::string bytes_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 TEST(FuzzCorpus, EverySavedInputKeepsTheProperties) {
   const std::vector<std::filesystem::path> files = saved_inputs();
   ASSERT_FALSE(files.empty());
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
-    const std::string input = bytes_of(file);
+    const std::string input = kestrafon_test::read_file(kestrafon_test::utf8_path(file));
     if (kestrafon_fuzz::exceeds_tab_budget(input)) continue;
     EXPECT_EQ(kestrafon_fuzz::check_conversion(input), "");
   }

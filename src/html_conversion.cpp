@@ -1,0 +1,71 @@
+#include "html_conversion.h"
+
+#include "html_text.h"
+
+namespace kestrafon {
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// "$SuiteId" followed by a blank or the end of its line, not a longer tag.
+bool is_suite_id_line(std::string_view t) {
+  return has_tag(t, "$SuiteId") && (t.size() == 8 || is_blank(t[8]) || t[8] == '\n');
+}
+
+}  // namespace
+
+bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
+  std::string_view line;
+  for (;;) {
+    ReadStatus status = read_line(input, line);
+    if (status == ReadStatus::error) return false;
+    if (status == ReadStatus::end) return true;
+    std::string_view t = tag_view(line);
+    if (tag_letter(t) == 'D' && has_tag(t, "$DynamicPart")) return true;
+    if (!facts.has_title && tag_letter(t) == 'S' && is_suite_id_line(t)) {
+      std::string_view title = trim_blanks(strip_line_break(t.substr(8)));
+      if (title.empty()) continue;  // an empty title says nothing: the next one may
+      facts.has_title = true;
+      facts.title.assign(title);
+    }
+  }
+}
+
+std::string page_title(const SuiteFacts& facts, std::string_view file_name) {
+  return facts.has_title ? escaped(facts.title) : escaped_name(file_name);
+}
+
+ScanResult convert_to_page(LineReader& input, HtmlPage& page) {
+  return convert_dynamic_part(input, page);
+}
+
+PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
+                            std::size_t block_size, std::size_t buffer_size) {
+  PageInMemory result;
+  SuiteFacts facts;
+  LineReader first = reader_from_memory(suite, block_size);
+  LineReader second = reader_from_memory(suite, block_size);
+  HtmlPage page = page_to_memory(result.page, buffer_size);
+  if (first.block == nullptr || second.block == nullptr || !page_ready(page)) {
+    result.ready = false;
+    return result;
+  }
+  read_suite_facts(first, facts);
+  begin_page(page, page_title(facts, file_name));
+  result.result = convert_to_page(second, page);
+  end_page(page);
+  flush_page(page);
+  result.has_tests = page.has_tests;
+  return result;
+}
+
+}  // namespace kestrafon

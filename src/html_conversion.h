@@ -1,0 +1,47 @@
+// The two passes of kestrafon-html over a suite: the first finds what the
+// page needs before its first section (the title), the second is the walk
+// over the dynamic part, instantiated here for the page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "html_page.h"
+#include "line_reader.h"
+#include "scanner.h"
+
+namespace kestrafon {
+
+// What the first pass finds.
+struct SuiteFacts {
+  bool has_title = false;
+  std::string title;  // the suite's bytes, not yet escaped
+};
+
+// Reads the suite up to its first "$DynamicPart" line (the walk takes
+// nothing before it): the title is the text of the first "$SuiteId" line
+// there, blanks at either end dropped. False on a failed read.
+bool read_suite_facts(LineReader& input, SuiteFacts& facts);
+
+// The page's title as HTML: the suite's title, else `file_name` (the
+// argument as given, which the caller may shorten).
+std::string page_title(const SuiteFacts& facts, std::string_view file_name);
+
+// convert_dynamic_part for the page. The page is neither ended nor flushed.
+ScanResult convert_to_page(LineReader& input, HtmlPage& page);
+
+struct PageInMemory {
+  bool ready = true;  // false when a buffer could not be allocated: nothing ran
+  ScanResult result = ScanResult::done;
+  bool has_tests = false;
+  std::string page;
+};
+
+// Both passes over a suite held in memory, as the program makes them over a
+// file: the tests and the benchmark use it.
+PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
+                            std::size_t block_size = kReadBlockSize,
+                            std::size_t buffer_size = kPageBufferSize);
+
+}  // namespace kestrafon

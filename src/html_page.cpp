@@ -1,0 +1,452 @@
+#include "html_page.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "html_text.h"
+
+namespace kestrafon {
+
+namespace {
+
+// Light and dark colours by prefers-color-scheme, plain black on white in
+// print; nesting drawn as left padding with a guide line per level, from the
+// row's --level; verdicts by colour and weight, and always by their text.
+constexpr std::string_view kStyle = R"css(:root {
+  color-scheme: light dark;
+  --text: #1d1f23; --page: #ffffff; --muted: #5c6370; --rule: #d9dde4; --guide: #c3c9d4;
+  --header: #eaeef5; --stray: #fdf1dc;
+  --pass: #0f6128; --pass-back: #e0f2e5;
+  --fail: #a0111a; --fail-back: #fbe2e3;
+  --inconc: #774f00; --inconc-back: #fbefd2;
+  --step: 1.5rem;
+}
+@media (prefers-color-scheme: dark) {
+  :root {
+    --text: #e2e4e8; --page: #15171b; --muted: #9ba2ae; --rule: #2f333b; --guide: #434955;
+    --header: #212634; --stray: #33291a;
+    --pass: #84dc9f; --pass-back: #13301c;
+    --fail: #ff9299; --fail-back: #3b1619;
+    --inconc: #f3c86e; --inconc-back: #362a11;
+  }
+}
+body {
+  margin: 1.5rem auto; padding: 0 1rem; max-width: 90rem;
+  font: 1rem/1.4 system-ui, sans-serif; color: var(--text); background: var(--page);
+}
+h1 { font-size: 1.6rem; margin: 0 0 1rem; }
+h2 { font-size: 1.15rem; margin: 2rem 0 .2rem; }
+h1, h2, .heading-cntd { font-family: ui-monospace, monospace; white-space: pre-wrap; }
+p.heading-cntd { margin: 0; color: var(--muted); }
+table { border-collapse: collapse; width: 100%; margin-top: .5rem; font: .9rem/1.35 ui-monospace, monospace; }
+th { text-align: left; font-weight: 600; color: var(--muted); padding: .2rem .5rem; border-bottom: 2px solid var(--rule); }
+td { vertical-align: top; padding: .1rem .5rem; border-bottom: 1px solid var(--rule); white-space: pre-wrap; tab-size: 4; }
+td.no { text-align: right; color: var(--muted); }
+td.label { font-weight: 600; }
+td.behaviour {
+  --indent: calc(clamp(0, var(--level, 0), 40) * var(--step));
+  padding-left: calc(.5rem + var(--indent));
+  background: repeating-linear-gradient(to right, var(--guide) 0 1px, transparent 1px var(--step)) no-repeat .5rem 0 / var(--indent) 100%;
+}
+tr.header td { background: var(--header); font-weight: 600; padding-top: .4rem; }
+tr.stray td { background: var(--stray); font-style: italic; }
+td.verdict.pass { color: var(--pass); background: var(--pass-back); }
+td.verdict.fail { color: var(--fail); background: var(--fail-back); font-weight: 700; }
+td.verdict.inconc { color: var(--inconc); background: var(--inconc-back); }
+td.verdict.prelim { font-style: italic; }
+.no-tests { font-style: italic; color: var(--muted); }
+@media print {
+  :root {
+    color-scheme: light;
+    --text: #000000; --page: #ffffff; --muted: #444444; --rule: #bbbbbb; --guide: #cccccc;
+    --header: #eeeeee; --stray: #f4f4f4;
+    --pass: #0f6128; --fail: #a0111a; --inconc: #774f00;
+  }
+  body { margin: 0; padding: 0; max-width: none; font-size: 10pt; }
+  thead { display: table-header-group; }
+  tr { break-inside: avoid; }
+  h2 { break-after: avoid; }
+}
+)css";
+
+constexpr std::string_view kTableStart =
+    "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
+    "<th>Verdict</th></tr></thead>\n<tbody>\n";
+
+HtmlPage make_page(Sink out) {
+  HtmlPage page;
+  page.out = std::move(out);
+  return page;
+}
+
+void put(HtmlPage& page, std::string_view bytes) {
+  put_bytes(page.out, bytes);
+}
+
+// The HTML form of `text`, escaped in place in the buffer; a text too long
+// for the buffer goes in buffer-sized pieces.
+void put_escaped(HtmlPage& page, std::string_view text) {
+  Sink& out = page.out;
+  while (!text.empty()) {
+    std::size_t room = (out.capacity - out.used) / kEscapeRoomPerByte;
+    if (room < text.size() && out.used > 0) {
+      flush_sink(out);
+      continue;
+    }
+    std::size_t n = std::min(room, text.size());
+    char* end = escape_into(out.buffer.get() + out.used, text.substr(0, n));
+    out.used = static_cast<std::size_t>(end - out.buffer.get());
+    text.remove_prefix(n);
+  }
+}
+
+// Decimal digits of `n`, written at `to`; returns the end (at most 20 bytes).
+// Levels and statement numbers are nearly always below 100.
+char* put_digits(char* to, std::int64_t n) {
+  if (n >= 0 && n < 100) {
+    if (n < 10) {
+      to[0] = static_cast<char>('0' + n);
+      return to + 1;
+    }
+    to[0] = static_cast<char>('0' + n / 10);
+    to[1] = static_cast<char>('0' + n % 10);
+    return to + 2;
+  }
+  char digits[24];
+  char* p = digits + sizeof digits;
+  std::uint64_t magnitude =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) *--p = '-';
+  std::size_t size = static_cast<std::size_t>(digits + sizeof digits - p);
+  std::memcpy(to, p, size);
+  return to + size;
+}
+
+void put_number(HtmlPage& page, std::int64_t n) {
+  char digits[24];
+  put(page, std::string_view(digits, static_cast<std::size_t>(put_digits(digits, n) - digits)));
+}
+
+void append_number(std::string& out, std::int64_t n) {
+  char digits[24];
+  out.append(digits, static_cast<std::size_t>(put_digits(digits, n) - digits));
+}
+
+std::string_view strip_lf(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+void set_row_id_prefix(HtmlPage& page) {
+  page.row_id_prefix = page.section_id;
+  if (page.round > 1) {
+    page.row_id_prefix += ".p";
+    append_number(page.row_id_prefix, page.round);
+  }
+  page.row_id_prefix += ".r";
+}
+
+void start_section(HtmlPage& page, std::string id) {
+  page.in_section = true;
+  page.section_id = std::move(id);
+  page.last_number = 0;
+  page.round = 1;
+  page.headers = 0;
+  set_row_id_prefix(page);
+}
+
+void close_heading(HtmlPage& page) {
+  if (!page.heading_open) return;
+  put(page, "</h2>\n");
+  page.heading_open = false;
+}
+
+// The open row's remaining cells, then the rows that waited behind it.
+void close_row(HtmlPage& page) {
+  if (!page.row_open) return;
+  if (!page.in_constraint_cell && page.verdict_count == 0) {
+    put(page, "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n");
+  } else {
+    if (!page.in_constraint_cell) put(page, "</td><td class=\"constraint\">");
+    if (page.verdict_classes.empty()) {
+      put(page, "</td><td class=\"verdict\">");
+    } else {
+      put(page, "</td><td class=\"verdict ");
+      put(page, page.verdict_classes);
+      put(page, "\">");
+    }
+    put(page, page.verdicts);
+    put(page, "</td></tr>\n");
+  }
+  page.row_open = false;
+  page.in_constraint_cell = false;
+  if (page.verdict_count > 0) {
+    page.verdict_count = 0;
+    page.verdicts.clear();
+    page.verdict_classes.clear();
+  }
+  if (!page.waiting_rows.empty()) {
+    put(page, page.waiting_rows);
+    page.waiting_rows.clear();
+  }
+}
+
+// Rows before the suite's first heading stand in a section of their own,
+// without a heading, where the listing has them: at its start.
+void ensure_section(HtmlPage& page) {
+  if (page.in_section) return;
+  start_section(page, "untitled");
+  put(page, "<section class=\"untitled\" id=\"untitled\">\n");
+}
+
+void ensure_table(HtmlPage& page) {
+  ensure_section(page);
+  close_heading(page);
+  if (page.table_open) return;
+  put(page, kTableStart);
+  page.table_open = true;
+}
+
+void close_section(HtmlPage& page) {
+  if (!page.in_section) return;
+  close_row(page);
+  close_heading(page);
+  if (page.table_open) put(page, "</tbody>\n</table>\n");
+  put(page, "</section>\n");
+  page.in_section = false;
+  page.table_open = false;
+}
+
+// A row of one cell for what has no statement row to go with in its
+// section; the cell's class says what it holds.
+void write_stray(HtmlPage& page, std::string_view cell_class, std::string_view text) {
+  ensure_table(page);
+  put(page, "<tr class=\"stray\"><td colspan=\"5\" class=\"");
+  put(page, cell_class);
+  put(page, "\">");
+  put_escaped(page, text);
+  put(page, "</td></tr>\n");
+}
+
+// The test's name, as the console names it: the id text up to its "(", or
+// without its line break.
+std::string_view test_name(std::string_view id_text) {
+  std::size_t paren = id_text.find('(');
+  return paren != std::string_view::npos ? id_text.substr(0, paren) : strip_lf(id_text);
+}
+
+std::string section_id(HtmlPage& page, TestKind kind, std::string_view name) {
+  std::string id = kind == TestKind::test_case ? "case-" : "step-";
+  append_id_part(id, name);
+  int count = ++page.ids_given[id];
+  if (count > 1) {
+    id += ".n";
+    append_number(id, count);
+  }
+  return id;
+}
+
+}  // namespace
+
+HtmlPage page_to_fd(int fd, std::size_t buffer_size) {
+  return make_page(sink_to_fd(fd, buffer_size));
+}
+
+HtmlPage page_to_memory(std::string& out, std::size_t buffer_size) {
+  return make_page(sink_to_memory(out, buffer_size));
+}
+
+HtmlPage page_discarding(std::size_t buffer_size) {
+  return make_page(sink_discarding(buffer_size));
+}
+
+void begin_page(HtmlPage& page, std::string_view title) {
+  put(page,
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+  put(page, title);
+  put(page, "</title>\n<style>\n");
+  put(page, kStyle);
+  put(page, "</style>\n</head>\n<body>\n<header>\n<h1>");
+  put(page, title);
+  put(page, "</h1>\n</header>\n<main>\n");
+}
+
+void end_page(HtmlPage& page) {
+  close_section(page);
+  if (!page.has_tests) {
+    put(page, "<p class=\"no-tests\">This suite has no test case or test step.</p>\n");
+  }
+  put(page, "</main>\n</body>\n</html>\n");
+}
+
+bool flush_page(HtmlPage& page) {
+  return flush_sink(page.out);
+}
+
+void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
+  close_section(page);
+  start_section(page, section_id(page, kind, test_name(text)));
+  page.has_tests = true;
+  put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
+                                        : "<section class=\"test-step\" id=\"");
+  put(page, page.section_id);
+  put(page, kind == TestKind::test_case ? "\">\n<h2>Test Case: " : "\">\n<h2>Test Step: ");
+  put_escaped(page, strip_lf(text));
+  // Without a line break the listing writes the next line on the heading's.
+  page.heading_open = true;
+  if (!text.empty() && text.back() == '\n') close_heading(page);
+}
+
+void write_heading_continuation(HtmlPage& page, int level, std::string_view text) {
+  ensure_section(page);
+  if (page.heading_open) {
+    std::string_view shown = strip_lf(text);
+    // An empty element would be dropped by some readers: an empty line
+    // adds nothing to the heading's line.
+    if (!shown.empty()) {
+      put(page, "<span class=\"heading-cntd\">");
+      put_escaped(page, shown);
+      put(page, "</span>");
+    }
+    close_heading(page);
+    return;
+  }
+  put(page, "<p class=\"heading-cntd\" data-level=\"");
+  put_number(page, level);
+  put(page, "\">");
+  put_escaped(page, strip_lf(text));
+  put(page, "</p>\n");
+}
+
+void write_header_row(HtmlPage& page, std::string_view text) {
+  ensure_table(page);
+  std::string row = "<tr class=\"header\" id=\"";
+  row += page.section_id;
+  row += ".h";
+  append_number(row, ++page.headers);
+  row += "\"><td colspan=\"5\">";
+  append_escaped(row, strip_lf(text));
+  row += "</td></tr>\n";
+  // Behind an open row, whose cells may still get lines.
+  if (page.row_open) {
+    page.waiting_rows += row;
+  } else {
+    put(page, row);
+  }
+}
+
+void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view label, int level,
+                         std::string_view text) {
+  close_row(page);
+  ensure_table(page);
+  if (number <= page.last_number) {  // a new test began without a heading
+    ++page.round;
+    set_row_id_prefix(page);
+  }
+  page.last_number = number;
+  page.row_open = true;
+
+  constexpr std::string_view kRowStart = "<tr id=\"";
+  constexpr std::string_view kLevel = "\" data-level=\"";
+  constexpr std::string_view kStyleLevel = "\" style=\"--level:";
+  constexpr std::string_view kNumber = "\"><td class=\"no\">";
+  constexpr std::string_view kLabel = "</td><td class=\"label\">";
+  constexpr std::string_view kBehaviour = "</td><td class=\"behaviour\">";
+  constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
+                                 kNumber.size() + kLabel.size() + kBehaviour.size() + 4 * 20;
+  std::size_t most =
+      kFixed + page.row_id_prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
+  Sink& out = page.out;
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) {  // longer than the whole buffer
+    put(page, kRowStart);
+    put(page, page.row_id_prefix);
+    put_number(page, number);
+    put(page, kLevel);
+    put_number(page, level);
+    put(page, kStyleLevel);
+    put_number(page, level);
+    put(page, kNumber);
+    put_number(page, number);
+    put(page, kLabel);
+    put_escaped(page, label);
+    put(page, kBehaviour);
+    put_escaped(page, text);
+    return;
+  }
+  // Formatted in place, with one check of the room above.
+  char* p = out.buffer.get() + out.used;
+  auto copy = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  copy(kRowStart);
+  copy(page.row_id_prefix);
+  p = put_digits(p, number);
+  copy(kLevel);
+  p = put_digits(p, level);
+  copy(kStyleLevel);
+  p = put_digits(p, level);
+  copy(kNumber);
+  p = put_digits(p, number);
+  copy(kLabel);
+  p = escape_into(p, label);
+  copy(kBehaviour);
+  p = escape_into(p, text);
+  out.used = static_cast<std::size_t>(p - out.buffer.get());
+}
+
+void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
+  if (!page.row_open) {
+    ensure_table(page);
+    put(page, "<tr class=\"stray\" data-level=\"");
+    put_number(page, level);
+    put(page, "\" style=\"--level:");
+    put_number(page, level);
+    put(page, "\"><td colspan=\"5\" class=\"cntd\">");
+    put_escaped(page, text);
+    put(page, "</td></tr>\n");
+    return;
+  }
+  if (page.in_constraint_cell) {
+    // After a constraint the walk never continues a statement: should a
+    // line come all the same, it stands below its row rather than be lost.
+    std::string row = "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\">";
+    append_escaped(row, text);
+    page.waiting_rows += row + "</td></tr>\n";
+    return;
+  }
+  put(page, "<div class=\"cntd\">");
+  put_escaped(page, text);
+  put(page, "</div>");
+}
+
+void write_constraint(HtmlPage& page, std::string_view text) {
+  if (!page.row_open) return write_stray(page, "constraint", text);
+  if (page.in_constraint_cell) {
+    put(page, "<br>");
+  } else {
+    put(page, "</td><td class=\"constraint\">");
+    page.in_constraint_cell = true;
+  }
+  put_escaped(page, text);
+}
+
+void write_verdict(HtmlPage& page, std::string_view text) {
+  if (!page.row_open) {
+    std::string cell_class = "verdict";
+    std::string_view classes = verdict_classes(text);
+    if (!classes.empty()) cell_class.append(" ").append(classes);
+    return write_stray(page, cell_class, text);
+  }
+  if (page.verdict_count++ == 0) page.verdict_classes = verdict_classes(text);
+  if (page.verdict_count > 1) page.verdicts += "<br>";
+  append_escaped(page.verdicts, text);
+}
+
+}  // namespace kestrafon

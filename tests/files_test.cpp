@@ -1,0 +1,174 @@
+// The publish protocol of src/files: temporaries beside targets of any path,
+// several at once, removed on every path but publication and by a signal.
+#include "files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#endif
+
+#include "linux_only.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrafon_test::list_dir;
+using kestrafon_test::native_path;
+using kestrafon_test::read_file;
+using kestrafon_test::ScratchDir;
+using kestrafon_test::utf8_path;
+
+fs::path in(const ScratchDir& dir) {
+  return native_path(dir.path);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  return list_dir(utf8_path(dir));
+}
+
+std::string read_bytes(const fs::path& path) {
+  return read_file(utf8_path(path));
+}
+
+bool write_bytes(int fd, const std::string& bytes) {
+#ifdef _WIN32
+  return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+         static_cast<int>(bytes.size());
+#else
+  return write(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+#endif
+}
+
+// A directory path deep below `dir`, longer than any fixed buffer would hold.
+fs::path deep_directory(const fs::path& dir) {
+#ifdef _WIN32
+  const std::size_t length = 30;  // Windows stops at MAX_PATH unless long paths are enabled
+#else
+  const std::size_t length = 120;
+#endif
+  fs::path deep = dir;
+  for (char c : std::string("abc")) deep /= std::string(length, c);
+  fs::create_directories(deep);
+  return deep;
+}
+
+// The temporary lies in the target's directory, named after it, and is
+// moved over the target once published.
+TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  // A name outside every ANSI code page: opened through the wide API on Windows.
+  const std::vector<fs::path> targets = {dir / "page.html", deep_directory(dir) / "index.html",
+                                         dir / native_path("page_\u65e5\u672c_\u03a9.html")};
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(utf8_path(target));
+    kestrafon::Output output;
+    ASSERT_TRUE(kestrafon::open_output(output, target.c_str()));
+    EXPECT_GT(output.fd, 2);
+    const fs::path temporary = output.temporary;
+    EXPECT_EQ(temporary.parent_path(), target.parent_path());
+    const std::string prefix = "." + utf8_path(target.filename()) + ".";
+    const std::string temporary_name = utf8_path(temporary.filename());
+    EXPECT_EQ(temporary_name.rfind(prefix, 0), 0u) << temporary_name;
+    EXPECT_EQ(temporary_name.size(), prefix.size() + 6);
+    EXPECT_TRUE(fs::exists(temporary));
+    ASSERT_TRUE(write_bytes(output.fd, "<p>page</p>\r\n"));
+    ASSERT_TRUE(kestrafon::publish_output(output));
+    EXPECT_EQ(read_bytes(target), "<p>page</p>\r\n");
+    for (const std::string& left : names_in(target.parent_path())) EXPECT_NE(left[0], '.') << left;
+  }
+}
+
+// Several outputs may be open at once; each one not published is removed,
+// by discard_output or at the latest when its record goes, and the target
+// it would have replaced stays as it was.
+TEST(Output, OutputsNotPublishedLeaveNothing) {
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  const fs::path kept = dir / "kestrafon.lst";
+  const fs::path page = dir / "page.html";
+  const fs::path other = dir / "other.html";
+  kestrafon_test::write_file(utf8_path(kept), "earlier");
+  {
+    kestrafon::Output listing;
+    kestrafon::Output first_page;
+    kestrafon::Output second_page;
+    ASSERT_TRUE(kestrafon::open_output(listing, kept.c_str()));
+    ASSERT_TRUE(kestrafon::open_output(first_page, page.c_str()));
+    ASSERT_TRUE(kestrafon::open_output(second_page, other.c_str()));
+    EXPECT_EQ(names_in(dir).size(), 4u);
+    ASSERT_TRUE(write_bytes(listing.fd, "new listing"));
+    ASSERT_TRUE(write_bytes(first_page.fd, "new page"));
+    kestrafon::discard_output(first_page);
+    EXPECT_FALSE(kestrafon::publish_output(first_page));
+    ASSERT_TRUE(kestrafon::publish_output(second_page));
+    EXPECT_EQ(names_in(dir).size(), 3u);
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kestrafon.lst", "other.html"}));
+  EXPECT_EQ(read_bytes(kept), "earlier");
+}
+
+// A target that is a directory, or that lies in a directory that does not
+// exist, is refused without a trace.
+TEST(Output, TargetThatCannotBeReplacedIsRefused) {
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  fs::create_directory(dir / "kestrafon.lst");
+  for (const fs::path& target : {dir / "kestrafon.lst", dir / "missing" / "page.html"}) {
+    SCOPED_TRACE(utf8_path(target));
+    kestrafon::Output output;
+    EXPECT_FALSE(kestrafon::open_output(output, target.c_str()));
+    EXPECT_EQ(output.fd, -1);
+  }
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"kestrafon.lst"});
+}
+
+#ifndef _WIN32
+// A signal that ends the process removes every temporary open at that moment,
+// long paths included, and the process still ends by that signal.
+TEST(Output, SignalRemovesEveryOpenTemporary) {
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  const fs::path near = dir / "kestrafon.lst";
+  const fs::path deep = deep_directory(dir) / "index.html";
+  ASSERT_GT(deep.native().size(), 256u);
+  for (int sig : {SIGTERM, SIGUSR1, SIGSEGV}) {
+    SCOPED_TRACE(sig);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(sig, SIG_DFL);
+      kestrafon::prepare_process();
+      kestrafon::Output first;
+      kestrafon::Output second;
+      if (!kestrafon::open_output(first, near.c_str()) ||
+          !kestrafon::open_output(second, deep.c_str()) || !write_bytes(second.fd, "bytes")) {
+        _exit(3);
+      }
+      raise(sig);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"aaa" + std::string(117, 'a')});
+    EXPECT_TRUE(names_in(deep.parent_path()).empty());
+  }
+}
+#else
+KESTRAFON_LINUX_ONLY_TEST(Output, SignalRemovesEveryOpenTemporary, "signals")
+#endif
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The page output's operations, called as the walk over a suite calls them:
+// where each piece of the listing lands on the page.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "html_page.h"
+#include "html_text.h"
+
+namespace {
+
+using kestrafon::HtmlPage;
+using kestrafon::TestKind;
+
+// The whole page for the operations `write`.
+std::string page_of(const std::function<void(HtmlPage&)>& write,
+                    std::size_t buffer_size = 1 << 16) {
+  std::string bytes;
+  HtmlPage page = kestrafon::page_to_memory(bytes, buffer_size);
+  kestrafon::begin_page(page, "T");
+  write(page);
+  kestrafon::end_page(page);
+  EXPECT_TRUE(kestrafon::flush_page(page));
+  return bytes;
+}
+
+// What stands between <main> and </main>.
+std::string main_of(const std::function<void(HtmlPage&)>& write) {
+  std::string page = page_of(write);
+  std::size_t start = page.find("<main>\n") + 7;
+  return page.substr(start, page.find("</main>") - start);
+}
+
+const char kTable[] =
+    "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
+    "<th>Verdict</th></tr></thead>\n<tbody>\n";
+const char kTableEnd[] = "</tbody>\n</table>\n";
+
+// The walk's calls for the worked example of the listing's format.
+TEST(HtmlPage, SectionWithItsHeadingAndRows) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC_001\n");
+    write_statement_row(p, 1, "L1", 0, " PCO1 ! CONNECTreq");
+    write_constraint(p, "C_Conn");
+    write_statement_row(p, 2, "", 1, " PCO1 ? CONNECTconf");
+    write_verdict(p, "PASS");
+  });
+  EXPECT_EQ(main, std::string("<section class=\"test-case\" id=\"case-TC_001\">\n"
+                              "<h2>Test Case: TC_001</h2>\n") +
+                      kTable +
+                      "<tr id=\"case-TC_001.r1\" data-level=\"0\" style=\"--level:0\">"
+                      "<td class=\"no\">1</td><td class=\"label\">L1</td>"
+                      "<td class=\"behaviour\"> PCO1 ! CONNECTreq</td>"
+                      "<td class=\"constraint\">C_Conn</td><td class=\"verdict\"></td></tr>\n"
+                      "<tr id=\"case-TC_001.r2\" data-level=\"1\" style=\"--level:1\">"
+                      "<td class=\"no\">2</td><td class=\"label\"></td>"
+                      "<td class=\"behaviour\"> PCO1 ? CONNECTconf</td>"
+                      "<td class=\"constraint\"></td><td class=\"verdict pass\">PASS</td></tr>\n" +
+                      kTableEnd + "</section>\n");
+}
+
+TEST(HtmlPage, DocumentIsCompleteAndSelfContained) {
+  std::string page = page_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_step, "TS_1\n");
+    write_statement_row(p, 1, "", 0, " A ! B");
+  });
+  EXPECT_EQ(
+      page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+  EXPECT_NE(page.find("<title>T</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>T</h1>"), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+  EXPECT_NE(page.find("@media print"), std::string::npos);
+  EXPECT_NE(page.find("var(--level"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched from anywhere
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_EQ(page.find("no test case"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 24), "</main>\n</body>\n</html>\n");
+}
+
+TEST(HtmlPage, PageWithoutTestsSaysSo) {
+  EXPECT_EQ(main_of([](HtmlPage&) {}),
+            "<p class=\"no-tests\">This suite has no test case or test step.</p>\n");
+}
+
+// Continuation lines go into the behaviour cell of their statement; the
+// annotations after them into the row's own cells.
+TEST(HtmlPage, ContinuationLinesInTheBehaviourCell) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC_DATA_01(n: INTEGER)\n");
+    write_statement_row(p, 2, "L_LOOP", 1, " U ! IDATreq");
+    write_continuation_row(p, 1, "  (ISDU := 'CAFE'H,");
+    write_continuation_row(p, 1, "");
+    write_continuation_row(p, 1, "   seq := n)");
+    write_constraint(p, "IDATreq_1");
+  });
+  EXPECT_NE(main.find("<tr id=\"case-TC_DATA_01.r2\" data-level=\"1\" style=\"--level:1\">"
+                      "<td class=\"no\">2</td><td class=\"label\">L_LOOP</td>"
+                      "<td class=\"behaviour\"> U ! IDATreq<div class=\"cntd\">  (ISDU := "
+                      "'CAFE'H,</div><div class=\"cntd\"></div><div class=\"cntd\">   seq := "
+                      "n)</div></td><td class=\"constraint\">IDATreq_1</td>"
+                      "<td class=\"verdict\"></td></tr>\n"),
+            std::string::npos)
+      << main;
+  EXPECT_NE(main.find("<h2>Test Case: TC_DATA_01(n: INTEGER)</h2>"), std::string::npos);
+}
+
+// A header row between a statement and its later lines: the lines still go
+// to the statement's row, and the header row follows that row.
+TEST(HtmlPage, LinesAfterAHeaderRowStayWithTheirStatement) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, " A");
+    write_header_row(p, "LT_1\n");
+    write_continuation_row(p, 0, " more");
+    write_header_row(p, "LT_2\n");
+    write_constraint(p, "C1");
+    write_verdict(p, "(F)");
+    write_statement_row(p, 2, "", 1, " B");
+  });
+  EXPECT_EQ(main, std::string("<section class=\"test-case\" id=\"case-TC\">\n"
+                              "<h2>Test Case: TC</h2>\n") +
+                      kTable +
+                      "<tr id=\"case-TC.r1\" data-level=\"0\" style=\"--level:0\">"
+                      "<td class=\"no\">1</td><td class=\"label\"></td>"
+                      "<td class=\"behaviour\"> A<div class=\"cntd\"> more</div></td>"
+                      "<td class=\"constraint\">C1</td>"
+                      "<td class=\"verdict fail prelim\">(F)</td></tr>\n"
+                      "<tr class=\"header\" id=\"case-TC.h1\"><td colspan=\"5\">LT_1</td></tr>\n"
+                      "<tr class=\"header\" id=\"case-TC.h2\"><td colspan=\"5\">LT_2</td></tr>\n"
+                      "<tr id=\"case-TC.r2\" data-level=\"1\" style=\"--level:1\">"
+                      "<td class=\"no\">2</td><td class=\"label\"></td>"
+                      "<td class=\"behaviour\"> B</td>"
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                      kTableEnd + "</section>\n");
+}
+
+TEST(HtmlPage, HeaderRowsWithoutAnOpenRowStandWhereTheyAre) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_step, "TS\n");
+    write_header_row(p, "");
+    write_header_row(p, "LT <x>\n");
+  });
+  EXPECT_EQ(main, std::string("<section class=\"test-step\" id=\"step-TS\">\n"
+                              "<h2>Test Step: TS</h2>\n") +
+                      kTable +
+                      "<tr class=\"header\" id=\"step-TS.h1\"><td colspan=\"5\"></td></tr>\n"
+                      "<tr class=\"header\" id=\"step-TS.h2\"><td colspan=\"5\">LT &lt;x&gt;</td>"
+                      "</tr>\n" +
+                      kTableEnd + "</section>\n");
+}
+
+// Several annotations on one row share their cell, one per line, in the
+// order of their lines; the verdict cell takes the classes of the first.
+TEST(HtmlPage, SecondAnnotationsJoinTheFirstInTheirCell) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, " A");
+    write_verdict(p, "I");
+    write_constraint(p, "C1");
+    write_constraint(p, "C2 & C3");
+    write_verdict(p, "PASS");
+  });
+  EXPECT_NE(main.find("<td class=\"constraint\">C1<br>C2 &amp; C3</td>"
+                      "<td class=\"verdict inconc\">I<br>PASS</td></tr>\n"),
+            std::string::npos)
+      << main;
+}
+
+// The walk never continues a statement after its constraint; a line that
+// came all the same is kept, below its row, not dropped.
+TEST(HtmlPage, ContinuationAfterAConstraintIsKeptBelowItsRow) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, " A");
+    write_constraint(p, "C1");
+    write_continuation_row(p, 0, " late");
+    write_verdict(p, "P");
+  });
+  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\"> late</td></tr>\n"),
+            std::string::npos)
+      << main;
+}
+
+// What has no statement row in its section gets a row of its own where the
+// listing has it: annotations before a test's first statement row, and
+// continuation lines of a statement left open into the next test.
+TEST(HtmlPage, LinesWithoutAStatementRowInTheirSectionAreStrayRows) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC_A\n");
+    write_statement_row(p, 1, "", 2, " A");  // left open
+    write_heading(p, TestKind::test_case, "TC_B\n");
+    write_continuation_row(p, 2, " open from TC_A");
+    write_constraint(p, "C0");
+    write_verdict(p, "(PASS)");
+    write_verdict(p, "maybe");
+    write_statement_row(p, 1, "", 0, " B");
+    write_verdict(p, "FAIL");
+  });
+  std::string tc_b = main.substr(main.find("<section class=\"test-case\" id=\"case-TC_B\">"));
+  EXPECT_EQ(tc_b, std::string("<section class=\"test-case\" id=\"case-TC_B\">\n"
+                              "<h2>Test Case: TC_B</h2>\n") +
+                      kTable +
+                      "<tr class=\"stray\" data-level=\"2\" style=\"--level:2\">"
+                      "<td colspan=\"5\" class=\"cntd\"> open from TC_A</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"constraint\">C0</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass prelim\">(PASS)"
+                      "</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict\">maybe</td></tr>\n"
+                      "<tr id=\"case-TC_B.r1\" data-level=\"0\" style=\"--level:0\">"
+                      "<td class=\"no\">1</td><td class=\"label\"></td>"
+                      "<td class=\"behaviour\"> B</td>"
+                      "<td class=\"constraint\"></td><td class=\"verdict fail\">FAIL</td></tr>\n" +
+                      kTableEnd + "</section>\n");
+}
+
+// Rows before the suite's first heading (a test begun without its id line)
+// stand at the top, in a section without a heading.
+TEST(HtmlPage, RowsBeforeTheFirstHeadingStandInAnUntitledSection) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_verdict(p, "P");
+    write_statement_row(p, 1, "", 0, " A");
+    write_heading(p, TestKind::test_case, "TC\n");
+  });
+  EXPECT_EQ(main, std::string("<section class=\"untitled\" id=\"untitled\">\n") + kTable +
+                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass\">P</td></tr>\n"
+                      "<tr id=\"untitled.r1\" data-level=\"0\" style=\"--level:0\">"
+                      "<td class=\"no\">1</td><td class=\"label\"></td>"
+                      "<td class=\"behaviour\"> A</td>"
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                      kTableEnd +
+                      "</section>\n"
+                      "<section class=\"test-case\" id=\"case-TC\">\n<h2>Test Case: TC</h2>\n"
+                      "</section>\n");
+}
+
+TEST(HtmlPage, HeadingContinuationLines) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_step, "TS_Connect(lt: ISAP;\n");
+    write_heading_continuation(p, 3, "                       ut: ISAP)\n");
+    write_heading_continuation(p, 3, "\n");
+    write_heading_continuation(p, 3, "last \r");  // the suite's last line, without LF
+  });
+  EXPECT_EQ(main,
+            "<section class=\"test-step\" id=\"step-TS_Connect\">\n"
+            "<h2>Test Step: TS_Connect(lt: ISAP;</h2>\n"
+            "<p class=\"heading-cntd\" data-level=\"3\">                       ut: ISAP)</p>\n"
+            "<p class=\"heading-cntd\" data-level=\"3\"></p>\n"
+            "<p class=\"heading-cntd\" data-level=\"3\">last \xE2\x90\x8D</p>\n"
+            "</section>\n");
+}
+
+// An empty id text leaves the heading's line open, and the listing writes
+// the first continuation line on it: so does the page, inside the heading.
+TEST(HtmlPage, EmptyIdTextTakesTheFirstContinuationIntoTheHeading) {
+  EXPECT_EQ(main_of([](HtmlPage& p) {
+              write_heading(p, TestKind::test_case, "");
+              write_heading_continuation(p, 0, "TC_LATE\n");
+              write_heading_continuation(p, 0, "more\n");
+            }),
+            "<section class=\"test-case\" id=\"case-\">\n"
+            "<h2>Test Case: <span class=\"heading-cntd\">TC_LATE</span></h2>\n"
+            "<p class=\"heading-cntd\" data-level=\"0\">more</p>\n"
+            "</section>\n");
+  // An empty line adds nothing to the heading's line.
+  EXPECT_EQ(main_of([](HtmlPage& p) {
+              write_heading(p, TestKind::test_case, "");
+              write_heading_continuation(p, 0, "\n");
+            }),
+            "<section class=\"test-case\" id=\"case-\">\n<h2>Test Case: </h2>\n</section>\n");
+  // Nothing after it: the heading still closes.
+  EXPECT_EQ(main_of([](HtmlPage& p) { write_heading(p, TestKind::test_step, "TS"); }),
+            "<section class=\"test-step\" id=\"step-TS\">\n<h2>Test Step: TS</h2>\n</section>\n");
+  EXPECT_EQ(main_of([](HtmlPage& p) {
+              write_heading(p, TestKind::test_step, "");
+              write_statement_row(p, 1, "", 0, "");
+            }),
+            std::string("<section class=\"test-step\" id=\"step-\">\n<h2>Test Step: </h2>\n") +
+                kTable +
+                "<tr id=\"step-.r1\" data-level=\"0\" style=\"--level:0\">"
+                "<td class=\"no\">1</td><td class=\"label\"></td><td class=\"behaviour\"></td>"
+                "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                kTableEnd + "</section>\n");
+}
+
+// Section ids come from the test's name as the console gives it; a repeated
+// name is numbered; a test case and a test step may share one.
+TEST(HtmlPage, SectionIdsAreUniqueAndMadeOfSafeCharacters) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC_1 (x: INTEGER)\n");
+    write_heading(p, TestKind::test_case, "TC_1\n");
+    write_heading(p, TestKind::test_case, "TC_1(y)\n");
+    write_heading(p, TestKind::test_step, "TC_1\n");
+    write_heading(p, TestKind::test_step, "a.b/c \"d\"\n");
+    write_heading(p, TestKind::test_step, "a.b/c \"d\"\n");
+  });
+  const char* ids[] = {"case-TC_1",
+                       "case-TC_1.n2",
+                       "case-TC_1.n3",
+                       "step-TC_1",
+                       "step-a.2Eb.2Fc.20.22d.22",
+                       "step-a.2Eb.2Fc.20.22d.22.n2"};
+  std::size_t at = 0;
+  for (const char* id : ids) {
+    at = main.find(std::string("id=\"") + id + "\">\n<h2>", at);
+    EXPECT_NE(at, std::string::npos) << id << "\n" << main;
+  }
+  EXPECT_NE(main.find("<h2>Test Step: a.b/c &quot;d&quot;</h2>"), std::string::npos);
+}
+
+// A test begun again without its heading goes on in the section before,
+// numbered from 1: its rows still get ids of their own.
+TEST(HtmlPage, RowIdsStayUniqueWhenTheNumberingBeginsAgain) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, " A");
+    write_statement_row(p, 2, "", 0, " B");
+    write_statement_row(p, 1, "", 0, " C");
+    write_statement_row(p, 1, "", 0, " D");
+    write_statement_row(p, 10000, "LONG_LABEL_X", -1, " E");
+  });
+  for (const char* id : {"case-TC.r1\"", "case-TC.r2\"", "case-TC.p2.r1\"", "case-TC.p3.r1\"",
+                         "case-TC.p3.r10000\""}) {
+    EXPECT_NE(main.find(std::string("<tr id=\"") + id), std::string::npos) << id;
+  }
+  EXPECT_NE(main.find("data-level=\"-1\" style=\"--level:-1\"><td class=\"no\">10000</td>"
+                      "<td class=\"label\">LONG_LABEL_X</td>"),
+            std::string::npos);
+}
+
+TEST(HtmlPage, EveryTextOfARowIsEscaped) {
+  std::string main = main_of([](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC<1>&\n");
+    write_statement_row(p, 1, "L<&>", 0, " [x < 1] & \"y\"\x80\r");
+    write_continuation_row(p, 0, "\x0c<b>");
+    write_constraint(p, "C<1>");
+    write_verdict(p, "\"P\"");
+  });
+  EXPECT_NE(main.find("<h2>Test Case: TC&lt;1&gt;&amp;</h2>"), std::string::npos);
+  EXPECT_NE(main.find("<td class=\"label\">L&lt;&amp;&gt;</td><td class=\"behaviour\"> [x &lt; 1] "
+                      "&amp; &quot;y&quot;\xE2\x82\xAC\xE2\x90\x8D<div class=\"cntd\">"
+                      "\xE2\x90\x8C&lt;b&gt;</div></td><td class=\"constraint\">C&lt;1&gt;</td>"
+                      "<td class=\"verdict\">&quot;P&quot;</td>"),
+            std::string::npos)
+      << main;
+}
+
+// Texts longer than the whole buffer, and rows that do not fit its free
+// room, come out the same as with a large buffer.
+TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
+  auto write = [](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, std::string(300, 'h') + "\n");
+    for (int i = 1; i <= 40; ++i) {
+      write_statement_row(p, i, "L", i % 4, std::string(static_cast<std::size_t>(i * 7), '<'));
+      write_continuation_row(p, i % 4, std::string(500, 'c'));
+      write_constraint(p, std::string(200, '&'));
+    }
+  };
+  std::string large = page_of(write, 1 << 20);
+  for (std::size_t size : {64, 100, 777, 4096}) {
+    EXPECT_EQ(page_of(write, size), large) << size;
+  }
+}
+
+TEST(HtmlPage, FailedWriteIsReported) {
+  HtmlPage page = kestrafon::page_to_fd(-1, 64);
+  kestrafon::begin_page(page, "T");
+  write_heading(page, TestKind::test_case, "TC\n");
+  EXPECT_TRUE(output_failed(page));  // the style sheet alone fills the buffer
+  EXPECT_FALSE(kestrafon::flush_page(page));
+}
+
+}  // namespace

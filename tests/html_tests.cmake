@@ -1,0 +1,34 @@
+# The tests of kestrafon-html, included from tests/CMakeLists.txt.
+add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp)
+target_link_libraries(kestrafon_html_unit_tests PRIVATE kestrafon_html_core GTest::gtest_main)
+gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
+
+# The built kestrafon-html run in scratch directories.
+find_package(Threads REQUIRED)
+add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_e2e_support.cpp e2e_support.cpp
+  e2e_support_windows.cpp test_files.cpp)
+target_link_libraries(kestrafon_html_e2e_tests PRIVATE GTest::gtest_main Threads::Threads)
+target_compile_definitions(kestrafon_html_e2e_tests PRIVATE
+  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+  KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
+  KESTRAFON_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}"
+  KESTRAFON_VERSION="${PROJECT_VERSION}")
+add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
+gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
+
+# Generated suites through both programs, the page's rows against the
+# listing's; the generator is bench's.
+add_executable(kestrafon_html_rows_tests html_rows_test.cpp html_e2e_support.cpp
+  e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
+target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_suite_generator
+  GTest::gtest_main)
+target_include_directories(kestrafon_html_rows_tests PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+target_compile_definitions(kestrafon_html_rows_tests PRIVATE
+  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+  KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
+  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
+add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html)
+gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
