@@ -230,8 +230,7 @@ void write_header_row(NameCollector& out, std::string_view text) {
   if (!name.empty() && trees.find(name) == trees.end()) trees.emplace(std::string(name), id);
 }
 
-void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label, int,
-                         std::string_view) {
+void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label) {
   bool new_section = ensure_section(out.ids);
   std::size_t scope = out.ids.scope;
   count_statement_row(out.ids, number);

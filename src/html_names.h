@@ -109,8 +109,18 @@ struct NameCollector {
 void write_heading(NameCollector& out, TestKind kind, std::string_view text);
 inline void write_heading_continuation(NameCollector&, int, std::string_view) {}
 void write_header_row(NameCollector& out, std::string_view text);
-void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label, int level,
-                         std::string_view text);
+// A row with a label, or one that begins a section or a test.
+void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label);
+// Most rows have no label and go on the numbering of their test: they only
+// count.
+inline void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label,
+                                int, std::string_view) {
+  if (label.empty() && out.ids.in_section && number > out.ids.last_number) {
+    out.ids.last_number = number;
+    return;
+  }
+  collect_statement_row(out, number, label);
+}
 inline void write_continuation_row(NameCollector&, int, std::string_view) {}
 inline void write_constraint(NameCollector&, std::string_view) {}
 inline void write_verdict(NameCollector&, std::string_view) {}
