@@ -76,8 +76,16 @@ const std::string* find_name(const NameMap* map, std::string_view name) {
   return it == map->end() ? nullptr : &it->second;
 }
 
+const std::string* find_name(const std::unordered_map<std::string_view, const std::string*>* map,
+                             std::string_view name) {
+  if (map == nullptr || name.empty()) return nullptr;
+  auto it = map->find(name);
+  return it == map->end() ? nullptr : it->second;
+}
+
 // The name after `at` (blanks skipped) as a link to `map`'s entry.
-bool link_name_at(const NameMap* map, std::string_view text, std::size_t at, Link& link) {
+template <class Map>
+bool link_name_at(const Map* map, std::string_view text, std::size_t at, Link& link) {
   at = skip_blanks(text, at);
   std::string_view name = name_of(text.substr(at));
   const std::string* id = find_name(map, name);
@@ -208,13 +216,12 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   names.trees.resize(out.ids.section);
   names.labels.resize(out.ids.scope);
   std::string_view name = trim_blanks(test_name(text));
-  names.tests.push_back({kind, std::string(name), out.ids.section_id});
+  const IndexEntry& entry =
+      names.tests.emplace_back(IndexEntry{kind, std::string(name), out.ids.section_id});
   if (kind == TestKind::test_step) {
-    std::string_view key = name_of(name);
     // The first definition of a name is the one attached.
-    if (!key.empty() && names.steps.find(key) == names.steps.end()) {
-      names.steps.emplace(std::string(key), out.ids.section_id);
-    }
+    std::string_view key = name_of(entry.name);
+    if (!key.empty()) names.steps.emplace(key, &entry.id);
   }
 }
 

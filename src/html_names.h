@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "output.h"
@@ -22,7 +24,7 @@ namespace kestrafon {
 
 // The ids of sections and rows as the walk's operations come.
 struct PageIds {
-  std::map<std::string, int> ids_given;  // how many tests have had each section id so far
+  std::unordered_map<std::string, int> ids_given;  // how many tests have had each section id so far
   bool in_section = false;
   std::size_t section = 0;  // sections begun so far: the current one's number
   std::size_t scope = 0;    // label scopes begun so far: a section, or a test within it
@@ -55,7 +57,8 @@ void count_statement_row(PageIds& ids, std::int64_t number);
 // ( ) [ ] , ;  ("TS_Connect" for "TS_Connect(lt: ISAP;").
 std::string_view name_of(std::string_view text);
 
-using NameMap = std::map<std::string, std::string, std::less<>>;  // name -> id
+// Name -> id, for the few local trees and labels of one test.
+using NameMap = std::map<std::string, std::string, std::less<>>;
 
 // One entry of the page's index.
 struct IndexEntry {
@@ -66,16 +69,20 @@ struct IndexEntry {
 
 // Everything the first pass finds for the links and the index.
 struct SuiteNames {
-  std::vector<IndexEntry> tests;  // in suite order
-  NameMap steps;                  // test step name -> the section of its first definition
-  std::vector<NameMap> trees;     // per section: local tree name -> its first header row
-  std::vector<NameMap> labels;    // per scope: label -> its first row
+  // In suite order. A deque, so that an entry never moves (also when the
+  // whole SuiteNames is moved) and `steps` may keep views of its names.
+  std::deque<IndexEntry> tests;
+  // Test step name, a view of its entry's name -> the id of its first
+  // definition's section. Hashed: a suite has thousands of steps.
+  std::unordered_map<std::string_view, const std::string*> steps;
+  std::vector<NameMap> trees;   // per section: local tree name -> its first header row
+  std::vector<NameMap> labels;  // per scope: label -> its first row
 };
 
 // The targets a behaviour text of one scope may link to; null maps when
 // there are none.
 struct LinkTargets {
-  const NameMap* steps = nullptr;
+  const std::unordered_map<std::string_view, const std::string*>* steps = nullptr;
   const NameMap* trees = nullptr;
   const NameMap* labels = nullptr;
 };
