@@ -166,10 +166,13 @@ struct Passes {
 Passes write_page(int input, std::string_view title_name, int out) {
   Passes passes;
   kestrafon::SuiteFacts facts;
-  {
+  // The title from the lines before "$DynamicPart", then the names from the
+  // whole suite: each read from the start.
+  for (int part = 0; part < 2; ++part) {
     kestrafon::LineReader first = kestrafon::reader_from_fd(input);
     if (first.block == nullptr) throw std::bad_alloc();
-    bool read = kestrafon::read_suite_facts(first, facts);
+    bool read = part == 0 ? kestrafon::read_suite_facts(first, facts)
+                          : kestrafon::collect_names(first, facts.names);
     if (!read || !kestrafon::rewind_file(input)) {
       errno = first.failed ? first.error : errno;
       passes.result = kestrafon::ScanResult::read_error;
@@ -179,7 +182,7 @@ Passes write_page(int input, std::string_view title_name, int out) {
   kestrafon::LineReader second = kestrafon::reader_from_fd(input);
   kestrafon::HtmlPage page = kestrafon::page_to_fd(out);
   if (second.block == nullptr || !kestrafon::page_ready(page)) throw std::bad_alloc();
-  kestrafon::begin_page(page, kestrafon::page_title(facts, title_name));
+  kestrafon::begin_page(page, kestrafon::page_title(facts, title_name), &facts.names);
   passes.result = kestrafon::convert_to_page(second, page);
   if (passes.result == kestrafon::ScanResult::read_error) {
     errno = second.error;

@@ -1,5 +1,5 @@
 # The tests of kestrafon-html, included from tests/CMakeLists.txt.
-add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp)
+add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp html_links_test.cpp)
 target_link_libraries(kestrafon_html_unit_tests PRIVATE kestrafon_html_core GTest::gtest_main)
 gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 
@@ -32,3 +32,18 @@ target_compile_definitions(kestrafon_html_rows_tests PRIVATE
   KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
 add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html)
 gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
+
+# The example's page in headless Chromium (scripts/chromium-headless); skipped
+# without Chromium unless KESTRAFON_REQUIRE_BROWSER is set (scripts/check-browser).
+add_executable(kestrafon_html_browser_tests html_browser_test.cpp html_e2e_support.cpp
+  e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
+target_link_libraries(kestrafon_html_browser_tests PRIVATE GTest::gtest_main Threads::Threads)
+target_compile_definitions(kestrafon_html_browser_tests PRIVATE
+  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+  KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
+  KESTRAFON_CHROMIUM_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/chromium-headless"
+  KESTRAFON_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
+add_dependencies(kestrafon_html_browser_tests kestrafon-html)
+gtest_discover_tests(kestrafon_html_browser_tests DISCOVERY_MODE PRE_TEST)
