@@ -70,23 +70,25 @@ struct CommandLine {
   const PathChar* page = kDefaultPage;
 };
 
-// True when `arg` is `ascii`, compared unit by unit: on Windows on the wide
-// argument itself, so that no character outside the code page turns into an
-// option through its best fit (U+2212 as '-').
-bool is_word(const PathChar* arg, std::string_view ascii) {
+// What follows `ascii` at the start of `arg`, or null when `arg` does not
+// start with it. Compared unit by unit: on Windows on the wide argument
+// itself, so that no character outside the code page turns into an option
+// through its best fit (U+2212, the minus sign, as '-').
+const PathChar* after_prefix(const PathChar* arg, std::string_view ascii) {
   for (char c : ascii) {
-    if (*arg != static_cast<PathChar>(c)) return false;
+    if (*arg != static_cast<PathChar>(c)) return nullptr;
     ++arg;
   }
-  return *arg == 0;
+  return arg;
 }
 
 bool starts_with(const PathChar* arg, std::string_view ascii) {
-  for (char c : ascii) {
-    if (*arg != static_cast<PathChar>(c)) return false;
-    ++arg;
-  }
-  return true;
+  return after_prefix(arg, ascii) != nullptr;
+}
+
+bool is_word(const PathChar* arg, std::string_view ascii) {
+  const PathChar* rest = after_prefix(arg, ascii);
+  return rest != nullptr && *rest == 0;
 }
 
 // Options and the one operand in any order, as the GNU tools take them;
@@ -108,7 +110,7 @@ int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
         if (i + 1 == argc) return usage_error("option '-o' needs a FILE");
         line.page = argv[++i];
       } else if (starts_with(arg, "-o")) {
-        line.page = arg + 2;
+        line.page = after_prefix(arg, "-o");
       } else {
         const ConsoleName shown(arg);
         return usage_error("unknown option '" + std::string(shown.text) + "'");
