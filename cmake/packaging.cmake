@@ -102,7 +102,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 form, TTCN-MP, finds its dynamic part and writes kestrafon.lst: every test case
 and test step with its heading and one numbered row per behaviour line, with
 label, indentation, statement, constraint reference and verdict, for reading
-in any text editor.")
+in any text editor. kestrafon-html writes the same rows as one self-contained
+web page, with an index of the tests and links from each attach to its test
+step or local tree and from each GOTO to its row.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
 # The same modes whatever the umask of the one who builds.

@@ -40,6 +40,13 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   }
 }
 
+bool collect_names(LineReader& input, SuiteNames& names) {
+  NameCollector collector;
+  if (convert_dynamic_part(input, collector) != ScanResult::done) return false;
+  names = std::move(collector.names);
+  return true;
+}
+
 std::string page_title(const SuiteFacts& facts, std::string_view file_name) {
   return facts.has_title ? escaped(facts.title) : escaped_name(file_name);
 }
@@ -52,15 +59,18 @@ PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
                             std::size_t block_size, std::size_t buffer_size) {
   PageInMemory result;
   SuiteFacts facts;
-  LineReader first = reader_from_memory(suite, block_size);
+  LineReader title = reader_from_memory(suite, block_size);
+  LineReader names = reader_from_memory(suite, block_size);
   LineReader second = reader_from_memory(suite, block_size);
   HtmlPage page = page_to_memory(result.page, buffer_size);
-  if (first.block == nullptr || second.block == nullptr || !page_ready(page)) {
+  if (title.block == nullptr || names.block == nullptr || second.block == nullptr ||
+      !page_ready(page)) {
     result.ready = false;
     return result;
   }
-  read_suite_facts(first, facts);
-  begin_page(page, page_title(facts, file_name));
+  read_suite_facts(title, facts);
+  collect_names(names, facts.names);
+  begin_page(page, page_title(facts, file_name), &facts.names);
   result.result = convert_to_page(second, page);
   end_page(page);
   flush_page(page);

@@ -11,11 +11,13 @@ namespace {
 
 // Light and dark colours by prefers-color-scheme, plain black on white in
 // print; nesting drawn as left padding with a guide line per level, from the
-// row's --level; verdicts by colour and weight, and always by their text.
+// row's --level; verdicts by colour and weight, and always by their text;
+// links underlined in every scheme, and the section or row a link led to
+// marked.
 constexpr std::string_view kStyle = R"css(:root {
   color-scheme: light dark;
   --text: #1d1f23; --page: #ffffff; --muted: #5c6370; --rule: #d9dde4; --guide: #c3c9d4;
-  --header: #eaeef5; --stray: #fdf1dc;
+  --header: #eaeef5; --stray: #fdf1dc; --link: #0b57c2; --target: #fff3b0;
   --pass: #0f6128; --pass-back: #e0f2e5;
   --fail: #a0111a; --fail-back: #fbe2e3;
   --inconc: #774f00; --inconc-back: #fbefd2;
@@ -24,7 +26,7 @@ constexpr std::string_view kStyle = R"css(:root {
 @media (prefers-color-scheme: dark) {
   :root {
     --text: #e2e4e8; --page: #15171b; --muted: #9ba2ae; --rule: #2f333b; --guide: #434955;
-    --header: #212634; --stray: #33291a;
+    --header: #212634; --stray: #33291a; --link: #8cb8ff; --target: #3d3612;
     --pass: #84dc9f; --pass-back: #13301c;
     --fail: #ff9299; --fail-back: #3b1619;
     --inconc: #f3c86e; --inconc-back: #362a11;
@@ -55,6 +57,13 @@ td.verdict.fail { color: var(--fail); background: var(--fail-back); font-weight:
 td.verdict.inconc { color: var(--inconc); background: var(--inconc-back); }
 td.verdict.prelim { font-style: italic; }
 .no-tests { font-style: italic; color: var(--muted); }
+a { color: var(--link); text-decoration: underline; }
+nav.index { margin: 0 0 1.5rem; }
+nav.index h2 { margin: 0 0 .3rem; }
+nav.index ol { columns: 20rem; column-gap: 2rem; margin: 0; padding-left: 2.5rem; font-family: ui-monospace, monospace; }
+nav.index li { break-inside: avoid; }
+nav.index .kind { color: var(--muted); font: .8rem system-ui, sans-serif; }
+tr:target td, section:target > h2 { background: var(--target); }
 @media print {
   :root {
     color-scheme: light;
@@ -66,6 +75,8 @@ td.verdict.prelim { font-style: italic; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; }
   h2 { break-after: avoid; }
+  a { color: inherit; }
+  nav.index { break-after: page; }
 }
 )css";
 
@@ -131,32 +142,46 @@ void put_number(HtmlPage& page, std::int64_t n) {
   put(page, std::string_view(digits, static_cast<std::size_t>(put_digits(digits, n) - digits)));
 }
 
-void append_number(std::string& out, std::int64_t n) {
-  char digits[24];
-  out.append(digits, static_cast<std::size_t>(put_digits(digits, n) - digits));
-}
-
 std::string_view strip_lf(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return text;
 }
 
-void set_row_id_prefix(HtmlPage& page) {
-  page.row_id_prefix = page.section_id;
-  if (page.round > 1) {
-    page.row_id_prefix += ".p";
-    append_number(page.row_id_prefix, page.round);
+// `text` escaped, with each name it links to as a link: `link` is its first
+// one, found already.
+void put_linked(HtmlPage& page, std::string_view text, Link link) {
+  std::size_t at = 0;
+  for (;;) {
+    put_escaped(page, text.substr(at, link.start - at));
+    put(page, "<a href=\"#");
+    put(page, *link.id);
+    put(page, "\">");
+    put_escaped(page, text.substr(link.start, link.size));
+    put(page, "</a>");
+    at = link.start + link.size;
+    if (!find_link(page.links, text, at, false, link)) break;
   }
-  page.row_id_prefix += ".r";
+  put_escaped(page, text.substr(at));
 }
 
-void start_section(HtmlPage& page, std::string id) {
-  page.in_section = true;
-  page.section_id = std::move(id);
-  page.last_number = 0;
-  page.round = 1;
-  page.headers = 0;
-  set_row_id_prefix(page);
+// The index of the tests, in suite order, before their sections.
+void put_index(HtmlPage& page, const SuiteNames& names) {
+  if (names.tests.empty()) return;
+  put(page, "<nav class=\"index\" aria-labelledby=\"index\">\n<h2 id=\"index\">Index</h2>\n<ol>\n");
+  for (const IndexEntry& entry : names.tests) {
+    put(page, entry.kind == TestKind::test_case
+                  ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
+                  : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#");
+    put(page, entry.id);
+    put(page, "\">");
+    if (entry.name.empty()) {
+      put(page, "<i>(no name)</i>");
+    } else {
+      put_escaped(page, entry.name);
+    }
+    put(page, "</a></li>\n");
+  }
+  put(page, "</ol>\n</nav>\n");
 }
 
 void close_heading(HtmlPage& page) {
@@ -198,8 +223,8 @@ void close_row(HtmlPage& page) {
 // Rows before the suite's first heading stand in a section of their own,
 // without a heading, where the listing has them: at its start.
 void ensure_section(HtmlPage& page) {
-  if (page.in_section) return;
-  start_section(page, "untitled");
+  if (!ensure_section(page.ids)) return;
+  page.links = link_targets(page.names, page.ids);
   put(page, "<section class=\"untitled\" id=\"untitled\">\n");
 }
 
@@ -212,12 +237,12 @@ void ensure_table(HtmlPage& page) {
 }
 
 void close_section(HtmlPage& page) {
-  if (!page.in_section) return;
+  if (!page.ids.in_section) return;
   close_row(page);
   close_heading(page);
   if (page.table_open) put(page, "</tbody>\n</table>\n");
   put(page, "</section>\n");
-  page.in_section = false;
+  page.ids.in_section = false;
   page.table_open = false;
 }
 
@@ -230,24 +255,6 @@ void write_stray(HtmlPage& page, std::string_view cell_class, std::string_view t
   put(page, "\">");
   put_escaped(page, text);
   put(page, "</td></tr>\n");
-}
-
-// The test's name, as the console names it: the id text up to its "(", or
-// without its line break.
-std::string_view test_name(std::string_view id_text) {
-  std::size_t paren = id_text.find('(');
-  return paren != std::string_view::npos ? id_text.substr(0, paren) : strip_lf(id_text);
-}
-
-std::string section_id(HtmlPage& page, TestKind kind, std::string_view name) {
-  std::string id = kind == TestKind::test_case ? "case-" : "step-";
-  append_id_part(id, name);
-  int count = ++page.ids_given[id];
-  if (count > 1) {
-    id += ".n";
-    append_number(id, count);
-  }
-  return id;
 }
 
 }  // namespace
@@ -264,7 +271,8 @@ HtmlPage page_discarding(std::size_t buffer_size) {
   return make_page(sink_discarding(buffer_size));
 }
 
-void begin_page(HtmlPage& page, std::string_view title) {
+void begin_page(HtmlPage& page, std::string_view title, const SuiteNames* names) {
+  page.names = names;
   put(page,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
@@ -273,7 +281,9 @@ void begin_page(HtmlPage& page, std::string_view title) {
   put(page, kStyle);
   put(page, "</style>\n</head>\n<body>\n<header>\n<h1>");
   put(page, title);
-  put(page, "</h1>\n</header>\n<main>\n");
+  put(page, "</h1>\n</header>\n");
+  if (names != nullptr) put_index(page, *names);
+  put(page, "<main>\n");
 }
 
 void end_page(HtmlPage& page) {
@@ -290,11 +300,12 @@ bool flush_page(HtmlPage& page) {
 
 void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   close_section(page);
-  start_section(page, section_id(page, kind, test_name(text)));
+  begin_test_section(page.ids, kind, text);
+  page.links = link_targets(page.names, page.ids);
   page.has_tests = true;
   put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
                                         : "<section class=\"test-step\" id=\"");
-  put(page, page.section_id);
+  put(page, page.ids.section_id);
   put(page, kind == TestKind::test_case ? "\">\n<h2>Test Case: " : "\">\n<h2>Test Step: ");
   put_escaped(page, strip_lf(text));
   // Without a line break the listing writes the next line on the heading's.
@@ -326,9 +337,7 @@ void write_heading_continuation(HtmlPage& page, int level, std::string_view text
 void write_header_row(HtmlPage& page, std::string_view text) {
   ensure_table(page);
   std::string row = "<tr class=\"header\" id=\"";
-  row += page.section_id;
-  row += ".h";
-  append_number(row, ++page.headers);
+  append_next_header_id(page.ids, row);
   row += "\"><td colspan=\"5\">";
   append_escaped(row, strip_lf(text));
   row += "</td></tr>\n";
@@ -344,11 +353,9 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
                          std::string_view text) {
   close_row(page);
   ensure_table(page);
-  if (number <= page.last_number) {  // a new test began without a heading
-    ++page.round;
-    set_row_id_prefix(page);
-  }
-  page.last_number = number;
+  std::size_t scope = page.ids.scope;
+  count_statement_row(page.ids, number);
+  if (page.ids.scope != scope) page.links = link_targets(page.names, page.ids);
   page.row_open = true;
 
   constexpr std::string_view kRowStart = "<tr id=\"";
@@ -360,12 +367,14 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
                                  kNumber.size() + kLabel.size() + kBehaviour.size() + 4 * 20;
   std::size_t most =
-      kFixed + page.row_id_prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
+      kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
   Sink& out = page.out;
-  if (most > out.capacity - out.used) flush_sink(out);
-  if (most > out.capacity - out.used) {  // longer than the whole buffer
+  Link link;
+  bool linked = find_link(page.links, text, 0, true, link);
+  if (!linked && most > out.capacity - out.used) flush_sink(out);
+  if (linked || most > out.capacity - out.used) {  // a link, or longer than the whole buffer
     put(page, kRowStart);
-    put(page, page.row_id_prefix);
+    put(page, page.ids.row_id_prefix);
     put_number(page, number);
     put(page, kLevel);
     put_number(page, level);
@@ -376,7 +385,11 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
     put(page, kLabel);
     put_escaped(page, label);
     put(page, kBehaviour);
-    put_escaped(page, text);
+    if (linked) {
+      put_linked(page, text, link);
+    } else {
+      put_escaped(page, text);
+    }
     return;
   }
   // Formatted in place, with one check of the room above.
@@ -386,7 +399,7 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
     p += s.size();
   };
   copy(kRowStart);
-  copy(page.row_id_prefix);
+  copy(page.ids.row_id_prefix);
   p = put_digits(p, number);
   copy(kLevel);
   p = put_digits(p, level);
@@ -422,7 +435,12 @@ void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
     return;
   }
   put(page, "<div class=\"cntd\">");
-  put_escaped(page, text);
+  Link link;
+  if (find_link(page.links, text, 0, false, link)) {
+    put_linked(page, text, link);
+  } else {
+    put_escaped(page, text);
+  }
   put(page, "</div>");
 }
 

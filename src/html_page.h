@@ -11,10 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
+#include "html_names.h"
 #include "output.h"
 #include "sink.h"
 
@@ -26,7 +26,6 @@ struct HtmlPage {
   Sink out;  // the page's bytes: a buffer in front of a file, a string or nothing
 
   // Where the page stands.
-  bool in_section = false;
   bool heading_open = false;  // the heading's line has no line break yet: it may go on
   bool table_open = false;
   bool row_open = false;  // the latest statement row still takes lines
@@ -35,20 +34,18 @@ struct HtmlPage {
   // another constraint may follow it.
   bool in_constraint_cell = false;
   bool has_tests = false;
-  std::string section_id;
-  std::string row_id_prefix;     // section id, round, ".r": the row number follows
-  std::int64_t last_number = 0;  // of the section's latest statement row
-  int round = 1;                 // how often the numbering began again in the section
-  int headers = 0;               // header rows of the section so far
+  PageIds ids;  // of sections and rows, counted as the first pass counted them
+
+  // What the first pass found (null: the page has no index and no links),
+  // and what the texts of the current scope may link to.
+  const SuiteNames* names = nullptr;
+  LinkTargets links;
 
   // The open statement row's verdicts, as HTML, and the rows behind it.
   int verdict_count = 0;
   std::string verdicts;
   std::string verdict_classes;  // those of its first verdict
   std::string waiting_rows;
-
-  // How many tests have had each section id so far, to number repeated names.
-  std::map<std::string, int> ids_given;
 };
 
 HtmlPage page_to_fd(int fd, std::size_t buffer_size = kPageBufferSize);
@@ -61,8 +58,10 @@ inline bool page_ready(const HtmlPage& page) {
 }
 
 // The document's start up to its <main>: `title` is HTML text, already
-// escaped (see escaped(), escaped_name()).
-void begin_page(HtmlPage& page, std::string_view title);
+// escaped (see escaped(), escaped_name()). With `names` (which must outlive
+// the page) the page begins with an index of the tests and links the
+// behaviour texts to what they name.
+void begin_page(HtmlPage& page, std::string_view title, const SuiteNames* names = nullptr);
 // Closes what is open and ends the document; a page without any test says so.
 // Does not flush.
 void end_page(HtmlPage& page);

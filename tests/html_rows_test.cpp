@@ -2,7 +2,9 @@
 // cell, against the listing's rows. Both are read back from what the
 // programs wrote, each by its own format, into the same shape: sections with
 // their heading and heading continuation lines, and rows (statement rows
-// with their continuation lines and annotations, header rows, stray lines).
+// with their continuation lines and annotations, header rows, stray lines),
+// the links of the page taken out; every link of the page must name an id
+// of the page.
 #include <algorithm>
 #include <cstring>
 #include <regex>
@@ -173,7 +175,15 @@ std::vector<Section> listing_sections(const std::string& listing) {
 
 // --- the page --------------------------------------------------------------
 
+// The text of a cell without the links in it: the listing has no links.
+std::string without_links(const std::string& s) {
+  if (s.find("<a ") == std::string::npos) return s;
+  static const std::regex kLink(R"(<a href="#[^"]*">|</a>)");
+  return std::regex_replace(s, kLink, "");
+}
+
 std::string unescape(std::string s) {
+  s = without_links(s);
   const std::pair<const char*, const char*> entities[] = {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
   std::string out;
@@ -280,6 +290,32 @@ void expect_same_rows(const std::vector<Section>& listing, const std::vector<Sec
   }
 }
 
+// Every attribute value `name`="..." of the page.
+std::vector<std::string> attribute_values(const std::string& page, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string open = " " + name + "=\"";
+  for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+    at += open.size();
+    std::size_t end = page.find('"', at);
+    values.push_back(page.substr(at, end - at));
+  }
+  return values;
+}
+
+// Every internal link of the page names an id the page has; returns how
+// many links there are.
+std::size_t expect_links_resolve(const std::string& page) {
+  std::vector<std::string> ids = attribute_values(page, "id");
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id stands twice";
+  std::vector<std::string> hrefs = attribute_values(page, "href");
+  for (const std::string& href : hrefs) {
+    EXPECT_EQ(href.rfind('#', 0), 0u) << href;
+    EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), href.substr(1))) << href;
+  }
+  return hrefs.size();
+}
+
 struct Variant {
   kestrafon_bench::Profile profile;
   std::uint32_t seed;
@@ -312,6 +348,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   }
   struct {
     std::size_t statements = 0, headers = 0, continuations = 0, annotations = 0, heading_lines = 0;
+    std::size_t links = 0;
   } seen;
   for (const auto& [name, suite] : suites) {
     SCOPED_TRACE(name);
@@ -323,7 +360,9 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
     page_run.cwd = dir.path;
     ASSERT_EQ(kestrafon_test::run_page_tool({"suite.mp"}, page_run).status, 0);
     std::vector<Section> from_listing = listing_sections(read_file(dir.file("kestrafon.lst")));
-    std::vector<Section> from_page = page_sections(read_file(dir.file("kestrafon.html")));
+    std::string page = read_file(dir.file("kestrafon.html"));
+    std::vector<Section> from_page = page_sections(page);
+    seen.links += expect_links_resolve(page);
     ASSERT_GT(from_listing.size(), 4u);
     expect_same_rows(from_listing, from_page);
     for (const Section& section : from_listing) {
@@ -342,6 +381,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   EXPECT_GT(seen.continuations, 1000u);
   EXPECT_GT(seen.annotations, 5000u);
   EXPECT_GT(seen.heading_lines, 10u);
+  EXPECT_GT(seen.links, 1000u);
 }
 
 }  // namespace

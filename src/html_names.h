@@ -1,0 +1,139 @@
+// The names a page links to and the ids of what they name.
+//
+// The page is written in one pass, but a link may point ahead (a local tree
+// follows the root tree, a GOTO may jump forward, a test step may follow the
+// test that attaches it), so a first pass walks the suite with NameCollector
+// and gathers every name with its id. Both passes number sections and rows
+// with the same PageIds, fed by the same walk, so an id gathered in the first
+// pass is the one the second pass writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "output.h"
+
+namespace kestrafon {
+
+// The ids of sections and rows as the walk's operations come.
+struct PageIds {
+  std::unordered_map<std::string, int> ids_given;  // how many tests have had each section id so far
+  bool in_section = false;
+  std::size_t section = 0;  // sections begun so far: the current one's number
+  std::size_t scope = 0;    // label scopes begun so far: a section, or a test within it
+  std::string section_id;
+  std::string row_id_prefix;     // section id, round, ".r": the row number follows
+  std::int64_t last_number = 0;  // of the section's latest statement row
+  int round = 1;                 // how often the numbering began again in the section
+  int headers = 0;               // header rows of the section so far
+};
+
+// The test's name, as the console names it: the id text up to its "(", or
+// without its line break.
+std::string_view test_name(std::string_view id_text);
+
+// A heading begins the section of a test: its id is "case-" or "step-" and
+// the id form of its name, numbered from the second test with that id on.
+void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
+// Rows before the suite's first heading stand in a section "untitled".
+// True when that section begins here.
+bool ensure_section(PageIds& ids);
+// The next header row's id, appended to `out`.
+void append_next_header_id(PageIds& ids, std::string& out);
+// Counts a statement row: a number not above the one before means that a new
+// test began without a heading, so its rows get ids of their own and it is a
+// scope of labels of its own.
+void count_statement_row(PageIds& ids, std::int64_t number);
+
+// The name a definition or a reference stands for: its first word, blanks
+// before it dropped, ending at a blank, a control character or one of
+// ( ) [ ] , ;  ("TS_Connect" for "TS_Connect(lt: ISAP;").
+std::string_view name_of(std::string_view text);
+
+// Name -> id, for the few local trees and labels of one test.
+using NameMap = std::map<std::string, std::string, std::less<>>;
+
+// One entry of the page's index.
+struct IndexEntry {
+  TestKind kind;
+  std::string name;  // the suite's bytes, not yet escaped
+  std::string id;
+};
+
+// Everything the first pass finds for the links and the index.
+struct SuiteNames {
+  // In suite order. A deque, so that an entry never moves (also when the
+  // whole SuiteNames is moved) and `steps` may keep views of its names.
+  std::deque<IndexEntry> tests;
+  // Test step name, a view of its entry's name -> the id of its first
+  // definition's section. Hashed: a suite has thousands of steps.
+  std::unordered_map<std::string_view, const std::string*> steps;
+  std::vector<NameMap> trees;   // per section: local tree name -> its first header row
+  std::vector<NameMap> labels;  // per scope: label -> its first row
+};
+
+// The targets a behaviour text of one scope may link to; null maps when
+// there are none.
+struct LinkTargets {
+  const std::unordered_map<std::string_view, const std::string*>* steps = nullptr;
+  const NameMap* trees = nullptr;
+  const NameMap* labels = nullptr;
+};
+
+// The targets of the scope `ids` stands in.
+LinkTargets link_targets(const SuiteNames* names, const PageIds& ids);
+
+// A link in a behaviour text: the bytes [start, start + size) are the name,
+// `id` its target.
+struct Link {
+  std::size_t start = 0;
+  std::size_t size = 0;
+  const std::string* id = nullptr;
+};
+
+// Finds the first link in `text` at or after `from`: an attach "+NAME" at
+// the text's start (blanks before and after the "+" allowed) when
+// `may_attach`, linked to the local tree NAME of the test, else to the test
+// step NAME; "-> LABEL" or the word "GOTO" and then LABEL, linked to the
+// first row labelled LABEL in the test. A name nothing defines is no link.
+bool find_link(const LinkTargets& targets, std::string_view text, std::size_t from, bool may_attach,
+               Link& link);
+
+// The output type of the first pass: it keeps the names and ids of what the
+// page will hold and writes nothing.
+struct NameCollector {
+  PageIds ids;
+  SuiteNames names;
+};
+
+void write_heading(NameCollector& out, TestKind kind, std::string_view text);
+inline void write_heading_continuation(NameCollector&, int, std::string_view) {}
+void write_header_row(NameCollector& out, std::string_view text);
+// A row with a label, or one that begins a section or a test.
+void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label);
+// Most rows have no label and go on the numbering of their test: they only
+// count.
+inline void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label,
+                                int, std::string_view) {
+  if (label.empty() && out.ids.in_section && number > out.ids.last_number) {
+    out.ids.last_number = number;
+    return;
+  }
+  collect_statement_row(out, number, label);
+}
+inline void write_continuation_row(NameCollector&, int, std::string_view) {}
+inline void write_constraint(NameCollector&, std::string_view) {}
+inline void write_verdict(NameCollector&, std::string_view) {}
+inline void report_test_name(NameCollector&, std::string_view) {}
+inline bool output_failed(const NameCollector&) {
+  return false;
+}
+
+}  // namespace kestrafon

@@ -1,0 +1,279 @@
+// The example's page in a real browser: Debian's headless Chromium loads it
+// (scripts/chromium-headless) and dumps the document it built (--dump-dom).
+// From that tree the test counts the sections and rows and follows every
+// internal link: each must name an element, each attach must land on the
+// test step or local tree it names, each GOTO on the row with its label.
+//
+// Without Chromium the tests are skipped, unless KESTRAFON_REQUIRE_BROWSER
+// is set (scripts/check-browser sets it, so CI runs them for real).
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "html_e2e_support.h"
+#include "linux_only.h"
+
+#ifndef _WIN32
+
+namespace {
+
+using kestrafon_test::ScratchDir;
+
+// One element of the dumped document.
+struct Element {
+  std::string tag;
+  std::map<std::string, std::string> attributes;
+  int parent = -1;
+  std::string text;  // all text inside it, entities as written
+};
+
+bool has_class(const Element& e, const std::string& name) {
+  auto it = e.attributes.find("class");
+  if (it == e.attributes.end()) return false;
+  std::string padded = " " + it->second + " ";
+  return padded.find(" " + name + " ") != std::string::npos;
+}
+
+bool is_void(const std::string& tag) {
+  return tag == "meta" || tag == "br" || tag == "link" || tag == "img" || tag == "hr" ||
+         tag == "input";
+}
+
+// The elements of a serialised document, as Chromium writes it: quoted
+// attributes, end tags for everything but void elements, <style> as raw
+// text.
+std::vector<Element> parse_document(const std::string& html) {
+  std::vector<Element> elements;
+  std::vector<int> open;
+  auto add_text = [&](const std::string& text) {
+    for (int i : open) elements[static_cast<std::size_t>(i)].text += text;
+  };
+  std::size_t at = 0;
+  while (at < html.size()) {
+    std::size_t lt = html.find('<', at);
+    if (lt == std::string::npos) lt = html.size();
+    add_text(html.substr(at, lt - at));
+    if (lt == html.size()) break;
+    std::size_t gt = html.find('>', lt);
+    std::string tag = html.substr(lt + 1, gt - lt - 1);
+    at = gt + 1;
+    if (tag.empty() || tag[0] == '!') continue;
+    if (tag[0] == '/') {
+      std::string name = tag.substr(1);
+      while (!open.empty()) {
+        bool match = elements[static_cast<std::size_t>(open.back())].tag == name;
+        open.pop_back();
+        if (match) break;
+      }
+      continue;
+    }
+    Element e;
+    std::size_t name_end = tag.find_first_of(" \n");
+    e.tag = tag.substr(0, name_end);
+    std::size_t p = name_end;
+    while (p != std::string::npos && p < tag.size()) {
+      std::size_t name_start = tag.find_first_not_of(" \n", p);
+      if (name_start == std::string::npos) break;
+      std::size_t eq = tag.find_first_of("= ", name_start);
+      if (eq == std::string::npos || tag[eq] != '=') {
+        e.attributes[tag.substr(name_start, eq - name_start)] = "";
+        p = eq;
+        continue;
+      }
+      std::size_t close = tag.find('"', eq + 2);
+      e.attributes[tag.substr(name_start, eq - name_start)] = tag.substr(eq + 2, close - eq - 2);
+      p = close + 1;
+    }
+    e.parent = open.empty() ? -1 : open.back();
+    elements.push_back(e);
+    if (e.tag == "style") {
+      std::size_t end = html.find("</style>", at);
+      elements.back().text = html.substr(at, end - at);
+      at = end + 8;
+      continue;
+    }
+    if (!is_void(e.tag)) open.push_back(static_cast<int>(elements.size() - 1));
+  }
+  return elements;
+}
+
+// The nearest element around `i` (itself included) with tag `tag`, or -1.
+int enclosing(const std::vector<Element>& elements, int i, const std::string& tag) {
+  while (i >= 0 && elements[static_cast<std::size_t>(i)].tag != tag) {
+    i = elements[static_cast<std::size_t>(i)].parent;
+  }
+  return i;
+}
+
+// The cell of row `tr` with class `cls`.
+const Element* cell(const std::vector<Element>& elements, int tr, const std::string& cls) {
+  for (const Element& e : elements) {
+    if (e.parent == tr && e.tag == "td" && has_class(e, cls)) return &e;
+  }
+  return nullptr;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The page of `suite`, as the browser builds it.
+std::vector<Element> page_in_browser(const std::string& suite, std::string& html) {
+  ScratchDir dir;
+  kestrafon_test::PageRunOptions options;
+  options.cwd = dir.path;
+  kestrafon_test::PageRun made = kestrafon_test::run_page_tool({"-o", "page.html", suite}, options);
+  EXPECT_EQ(made.status, 0) << made.err;
+  kestrafon_test::RunOptions browser;
+  browser.binary = KESTRAFON_CHROMIUM_SCRIPT;
+  kestrafon_test::RunResult run =
+      kestrafon_test::run_kestrafon({"--dump-dom", "file://" + dir.file("page.html")}, browser);
+  if (run.status == 127) {
+    if (std::getenv("KESTRAFON_REQUIRE_BROWSER") != nullptr) {
+      ADD_FAILURE() << "no Chromium, and KESTRAFON_REQUIRE_BROWSER is set";
+    }
+    return {};
+  }
+  EXPECT_EQ(run.status, 0);
+  html = run.out;
+  return parse_document(run.out);
+}
+
+struct LinkCheck {
+  std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0;
+};
+
+// Every internal link names one element; an index entry its test's section,
+// an attach the test step or the local tree it names, a GOTO the row with
+// its label in the link's own section.
+void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
+  std::map<std::string, int> ids;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    auto id = elements[i].attributes.find("id");
+    if (id == elements[i].attributes.end()) continue;
+    EXPECT_TRUE(ids.emplace(id->second, static_cast<int>(i)).second) << "two ids " << id->second;
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& a = elements[i];
+    if (a.tag != "a") continue;
+    const std::string& href = a.attributes.at("href");
+    SCOPED_TRACE("link " + href + " on '" + a.text + "'");
+    ASSERT_TRUE(starts_with(href, "#"));
+    auto target = ids.find(href.substr(1));
+    ASSERT_NE(target, ids.end()) << "the link names nothing";
+    ++seen.links;
+    const Element& t = elements[static_cast<std::size_t>(target->second)];
+    int td = enclosing(elements, static_cast<int>(i), "td");
+    if (td < 0) {  // the index
+      ++seen.index_links;
+      EXPECT_EQ(t.tag, "section");
+      int heading = -1;
+      for (std::size_t h = 0; h < elements.size(); ++h) {
+        if (elements[h].parent == target->second && elements[h].tag == "h2") {
+          heading = static_cast<int>(h);
+          break;
+        }
+      }
+      ASSERT_GE(heading, 0);
+      std::string kind = has_class(t, "test-case") ? "Test Case: " : "Test Step: ";
+      // A test without a name is "(no name)" in the index.
+      std::string name = a.text == "(no name)" ? std::string() : a.text;
+      EXPECT_TRUE(starts_with(elements[static_cast<std::size_t>(heading)].text, kind + name));
+      continue;
+    }
+    const std::string& cell_text = elements[static_cast<std::size_t>(td)].text;
+    bool attach = cell_text.find("+" + a.text) != std::string::npos &&
+                  cell_text.find_first_not_of(" \t+") == cell_text.find(a.text);
+    if (attach) {
+      ++seen.attaches;
+      if (t.tag == "tr") {  // a local tree of the same section
+        EXPECT_TRUE(has_class(t, "header"));
+        EXPECT_TRUE(starts_with(t.text, a.text));
+        EXPECT_EQ(enclosing(elements, target->second, "section"),
+                  enclosing(elements, static_cast<int>(i), "section"));
+      } else {
+        EXPECT_EQ(t.tag, "section");
+        EXPECT_TRUE(has_class(t, "test-step"));
+        bool heading_names_it = false;
+        for (const Element& h : elements) {
+          if (h.parent == target->second && h.tag == "h2") {
+            heading_names_it = starts_with(h.text, "Test Step: " + a.text);
+          }
+        }
+        EXPECT_TRUE(heading_names_it);
+      }
+    } else {
+      ++seen.gotos;
+      EXPECT_EQ(t.tag, "tr");
+      const Element* label = cell(elements, target->second, "label");
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text, a.text);
+      EXPECT_EQ(enclosing(elements, target->second, "section"),
+                enclosing(elements, static_cast<int>(i), "section"));
+    }
+  }
+}
+
+TEST(HtmlBrowser, ExamplePageInChromium) {
+  std::string html;
+  std::vector<Element> elements =
+      page_in_browser(std::string(KESTRAFON_EXAMPLES) + "/sample.mp", html);
+  if (elements.empty() && html.empty()) {
+    if (!HasFailure()) GTEST_SKIP() << "no Chromium (scripts/install-deps chromium)";
+    return;
+  }
+  // The example's five tests, and its 23 statement rows and 1 header row,
+  // as sample.lst lists them.
+  std::vector<std::string> sections;
+  std::size_t rows = 0, headers = 0;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (e.tag == "section")
+      sections.push_back(e.attributes.at("class") + " " + e.attributes.at("id"));
+    if (e.tag == "tr" && enclosing(elements, static_cast<int>(i), "tbody") >= 0) {
+      (has_class(e, "header") ? headers : rows) += 1;
+      EXPECT_EQ(e.attributes.count("id"), 1u);
+    }
+  }
+  EXPECT_EQ(sections,
+            (std::vector<std::string>{"test-case case-TC_CONN_01", "test-case case-TC_DATA_01",
+                                      "test-step step-TS_Connect", "test-step step-TS_Disconnect",
+                                      "test-step step-DEF_Other"}));
+  EXPECT_EQ(rows, 23u);
+  EXPECT_EQ(headers, 1u);
+  LinkCheck seen;
+  follow_links(elements, seen);
+  EXPECT_EQ(seen.index_links, 5u);
+  EXPECT_EQ(seen.attaches, 1u);  // +TS_Connect(L, U)
+  EXPECT_EQ(seen.gotos, 2u);     // -> L_LOOP, -> L_RETRY
+  EXPECT_EQ(seen.links, 8u);
+}
+
+// The page of the edge cases (stray rows, an empty id, repeated names):
+// every link still lands.
+TEST(HtmlBrowser, EdgeCasesPageInChromium) {
+  std::string html;
+  std::vector<Element> elements =
+      page_in_browser(std::string(KESTRAFON_FIXTURES) + "/../html_edge_cases.mp", html);
+  if (elements.empty() && html.empty()) {
+    if (!HasFailure()) GTEST_SKIP() << "no Chromium (scripts/install-deps chromium)";
+    return;
+  }
+  std::size_t sections = 0;
+  for (const Element& e : elements) sections += e.tag == "section";
+  EXPECT_EQ(sections, 5u);  // the untitled rows, then four tests
+  LinkCheck seen;
+  follow_links(elements, seen);
+  EXPECT_EQ(seen.index_links, 4u);
+}
+
+}  // namespace
+
+#else
+KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ExamplePageInChromium, "Chromium on the build machine")
+KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, EdgeCasesPageInChromium, "Chromium on the build machine")
+#endif

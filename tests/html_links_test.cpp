@@ -1,0 +1,203 @@
+// The links of a page and its index, through both passes over small suites
+// in memory: which name links where, and which stays plain text.
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "html_conversion.h"
+
+namespace {
+
+// Suites are written from these pieces.
+std::string row(const std::string& label, int level, const std::string& text) {
+  return "$BehaviourLine\n$LabelId " + label + "\n$Line [" + std::to_string(level) + "] " + text +
+         "\n$Cref\n$VerdictId\n$End_BehaviourLine\n";
+}
+
+std::string header(const std::string& text) {
+  return "$Header " + text + "\n";
+}
+
+std::string test_case(const std::string& id, const std::string& rows) {
+  return "$Begin_TestCase\n$TestCaseId " + id + "\n$BehaviourDescription\n" + rows +
+         "$End_BehaviourDescription\n$End_TestCase\n";
+}
+
+std::string test_step(const std::string& id, const std::string& rows) {
+  return "$Begin_TestStep\n$TestStepId " + id + "\n$BehaviourDescription\n" + rows +
+         "$End_BehaviourDescription\n$End_TestStep\n";
+}
+
+std::string suite(const std::string& tests) {
+  return "$Suite\n$SuiteId S\n$DynamicPart\n" + tests + "$End_DynamicPart\n$End_Suite\n";
+}
+
+std::string page_of(const std::string& suite_text) {
+  kestrafon::PageInMemory page = kestrafon::page_in_memory(suite_text, "s.mp");
+  EXPECT_TRUE(page.ready);
+  EXPECT_EQ(page.result, kestrafon::ScanResult::done);
+  return page.page;
+}
+
+// "TEXT -> #ID" for every link of `html`, in order.
+std::vector<std::string> links_in(const std::string& html) {
+  static const std::regex kLink(R"re(<a href="(#[^"]*)">(.*?)</a>)re");
+  std::vector<std::string> links;
+  for (std::sregex_iterator it(html.begin(), html.end(), kLink), end; it != end; ++it) {
+    links.push_back((*it)[2].str() + " -> " + (*it)[1].str());
+  }
+  return links;
+}
+
+// The links of the sections, the index left out.
+std::vector<std::string> section_links(const std::string& page) {
+  return links_in(page.substr(page.find("<main>")));
+}
+
+bool has_id(const std::string& page, const std::string& id) {
+  return page.find(" id=\"" + id + "\"") != std::string::npos;
+}
+
+struct LinkCase {
+  const char* rule;
+  std::string suite;
+  std::vector<std::string> links;  // of the sections, in order
+};
+
+TEST(HtmlLinks, EachRuleLinksTheRightTarget) {
+  const LinkCase cases[] = {
+      {"an attach links to the test step, defined after the test (forward)",
+       suite(test_case("TC_1", row("", 0, "+TS_A(L, U)")) + test_step("TS_A", row("", 0, "L ! X"))),
+       {"TS_A -> #step-TS_A"}},
+      {"an attach links to a test step defined before the test (backward)",
+       suite(test_step("TS_A(p: INTEGER)", row("", 0, "L ! X")) +
+             test_step("TS_B", row("", 0, "+TS_A(1)"))),
+       {"TS_A -> #step-TS_A"}},
+      {"the test's own local tree comes before a test step of the same name",
+       suite(test_step("LT_A", row("", 0, "L ! X")) +
+             test_case("TC_1",
+                       row("", 0, "+LT_A(3)") + header("LT_A(n: INTEGER)") + row("", 0, "L ? Y"))),
+       {"LT_A -> #case-TC_1.h1"}},
+      {"another test's local tree is not this test's: the test step it is",
+       suite(test_case("TC_1", header("LT_A") + row("", 0, "L ? Y")) +
+             test_case("TC_2", row("", 0, "+LT_A")) + test_step("LT_A", row("", 0, "L ! X"))),
+       {"LT_A -> #step-LT_A"}},
+      {"the first of two test steps of one name",
+       suite(test_case("TC_1", row("", 0, "+TS_A")) + test_step("TS_A", row("", 0, "L ! X")) +
+             test_step("TS_A", row("", 0, "L ! Y"))),
+       {"TS_A -> #step-TS_A"}},
+      {"the first of two local trees of one name",
+       suite(test_case("TC_1", row("", 0, "+LT_A") + header("LT_A") + row("", 0, "L ! X") +
+                                   header("LT_A(x: INTEGER)") + row("", 0, "L ! Y"))),
+       {"LT_A -> #case-TC_1.h1"}},
+      {"a GOTO back to the first of two rows with one label",
+       suite(test_case("TC_1", row("L1", 0, "L ! X") + row("L1", 1, "L ! Y") +
+                                   row("", 2, "[n > 0] -> L1") + row("", 2, "GOTO L1"))),
+       {"L1 -> #case-TC_1.r1", "L1 -> #case-TC_1.r1"}},
+      {"two $Lines of one behaviour line share its label: the first is the target",
+       suite(test_case("TC_1",
+                       "$BehaviourLine\n$LabelId L_TWO\n$Line [0] L ! X\n"
+                       "$Line [1] L ! Y\n$End_BehaviourLine\n" +
+                           row("", 2, "-> L_TWO"))),
+       {"L_TWO -> #case-TC_1.r1"}},
+      {"a GOTO ahead, within a local tree, written without a blank after ->",
+       suite(test_case("TC_1", row("", 0, "->L_END") + header("LT_A") + row("", 0, "GOTO L_END") +
+                                   row("L_END", 1, "L ! X"))),
+       {"L_END -> #case-TC_1.r3", "L_END -> #case-TC_1.r3"}},
+      {"names the suite does not define stay plain text",
+       suite(test_case("TC_1", row("L1", 0, "+TS_NONE(L)") + row("", 1, "-> L_NONE") +
+                                   row("", 1, "GOTO L_NONE"))),
+       {}},
+      {"a label of another test is not this test's",
+       suite(test_case("TC_1", row("L1", 0, "L ! X")) + test_case("TC_2", row("", 0, "-> L1"))),
+       {}},
+      {"a test case is no attach target",
+       suite(test_case("TC_1", row("", 0, "L ! X")) + test_case("TC_2", row("", 0, "+TC_1"))),
+       {}},
+      {"only a statement that begins with + attaches; GOTO only as a word",
+       suite(test_case("TC_1", row("L1", 0, "L ! X (n := m +TS_A)") + row("", 1, "L ! XGOTO L1") +
+                                   row("", 1, "L ! GOTOX L1")) +
+             test_step("TS_A", row("", 0, "L ! X"))),
+       {}},
+      {"blanks around the + and the name, the parameters after it",
+       suite(test_case("TC_1", row("", 0, "  +  TS_A (L, U)")) +
+             test_step("TS_A", row("", 0, "L ! X"))),
+       {"TS_A -> #step-TS_A"}},
+      {"a GOTO on a continuation line",
+       suite(test_case("TC_1", row("L1", 0, "L ! X") +
+                                   "$BehaviourLine\n$LabelId\n$Line [1] [n > 0]\n  -> L1\n"
+                                   "$Cref\n$End_BehaviourLine\n")),
+       {"L1 -> #case-TC_1.r1"}},
+      {"names that need escaping in ids and in the text",
+       suite(test_case("TC_1", row("L&1", 0, "+TS-\xC4.1<x>(L)") + row("", 1, "-> L&1")) +
+             test_step("TS-\xC4.1<x>", row("", 0, "L ! X"))),
+       {"TS-\xC3\x84.1&lt;x&gt; -> #step-TS-.C4.2E1.3Cx.3E", "L&amp;1 -> #case-TC_1.r1"}},
+      {"a test without a heading of its own has its own labels",
+       suite(test_case("TC_1", row("L1", 0, "L ! X")) +
+             "$Begin_TestCase\n$BehaviourLine\n$LabelId L2\n$Line [0] -> L1\n$End_BehaviourLine\n"
+             "$BehaviourLine\n$Line [1] -> L2\n$End_BehaviourLine\n$End_TestCase\n"),
+       {"L2 -> #case-TC_1.p2.r1"}},
+      {"a test step attached from a later test that shares its id with a test case",
+       suite(test_case("TS_A", row("", 0, "L ! X")) + test_step("TS_A", row("", 0, "L ! Y")) +
+             test_case("TC_2", row("", 0, "+TS_A"))),
+       {"TS_A -> #step-TS_A"}},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    std::string page = page_of(c.suite);
+    EXPECT_EQ(section_links(page), c.links);
+    // Each target is on the page, once.
+    for (const std::string& link : links_in(page)) {
+      std::string id = link.substr(link.find(" -> #") + 5);
+      EXPECT_TRUE(has_id(page, id)) << id;
+      std::string attribute = " id=\"" + id + "\"";
+      EXPECT_EQ(page.find(attribute, page.find(attribute) + 1), std::string::npos) << id;
+    }
+  }
+}
+
+TEST(HtmlLinks, IndexListsEveryTestInSuiteOrderBeforeTheSections) {
+  std::string page = page_of(suite(test_step("TS_B(p: INTEGER)", row("", 0, "L ! X")) +
+                                   test_case("TC_A", row("", 0, "L ! X")) + test_case("TC_A", "") +
+                                   test_step("TS_&", "") + test_case("", row("", 0, "L ! X"))));
+  std::size_t index = page.find("<nav class=\"index\"");
+  std::size_t end = page.find("</nav>");
+  ASSERT_NE(index, std::string::npos);
+  EXPECT_LT(end, page.find("<section"));
+  EXPECT_EQ(
+      links_in(page.substr(index, end - index)),
+      (std::vector<std::string>{"TS_B -> #step-TS_B", "TC_A -> #case-TC_A", "TC_A -> #case-TC_A.n2",
+                                "TS_&amp; -> #step-TS_.26", "<i>(no name)</i> -> #case-"}));
+  EXPECT_NE(page.find("<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a"),
+            std::string::npos);
+  EXPECT_NE(page.find("<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a"),
+            std::string::npos);
+  for (const char* id : {"step-TS_B", "case-TC_A", "case-TC_A.n2", "step-TS_.26", "case-"}) {
+    EXPECT_NE(page.find("<section class=\"test-" + std::string(id[0] == 'c' ? "case" : "step") +
+                        "\" id=\"" + id + "\">"),
+              std::string::npos)
+        << id;
+  }
+}
+
+TEST(HtmlLinks, PageWithoutTestsHasNoIndex) {
+  std::string page = page_of(suite(""));
+  EXPECT_EQ(page.find("<nav"), std::string::npos);
+  EXPECT_EQ(page.find("<a "), std::string::npos);
+}
+
+// A link cut by the page's buffer, or read in small blocks, is the same.
+TEST(HtmlLinks, SmallBlocksAndBufferGiveTheSameLinks) {
+  std::string text =
+      suite(test_case("TC_1", row("L_LOOP", 0, "+LT_LOOP(" + std::string(300, 'x') + ")") +
+                                  header("LT_LOOP") + row("", 1, "-> L_LOOP")));
+  std::string whole = kestrafon::page_in_memory(text, "s.mp").page;
+  EXPECT_EQ(section_links(whole),
+            (std::vector<std::string>{"LT_LOOP -> #case-TC_1.h1", "L_LOOP -> #case-TC_1.r1"}));
+  EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", 7, 64).page, whole);
+}
+
+}  // namespace
