@@ -27,6 +27,14 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   std::string_view line;
   for (;;) {
     ReadStatus status = read_line(input, line);
+    if (status == ReadStatus::parts) {
+      // A line longer than what is left of the block: only a title line is
+      // gathered whole, the blanks in front of a tag do not matter here.
+      status = read_line_in_parts(input, line, false);
+      if (status == ReadStatus::parts && input.head_only && has_tag(line, "$SuiteId")) {
+        status = complete_line(input, line);
+      }
+    }
     if (status == ReadStatus::error) return false;
     if (status == ReadStatus::end) return true;
     std::string_view t = tag_view(line);
