@@ -21,7 +21,6 @@ using kestrafon::ReadStatus;
 std::vector<std::string> read_all(std::string_view bytes, std::size_t block_size) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory(bytes, block_size);
   std::vector<std::string> lines;
-  std::string_view line;
   ReadStatus status;
   for (;;) {
     std::string line = kestrafon::read_whole_line(reader, status);
