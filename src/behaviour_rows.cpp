@@ -67,13 +67,6 @@ std::string_view start_statement(RowState& rows, std::string_view line, std::str
   ++rows.statement_number;
   rows.statement_open = true;
   std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() >= 9 && has_tag(stripped.substr(5), " [") && is_digit(stripped[7]) &&
-      stripped[8] == ']') {
-    // "$Line [N]" with one digit, the common form: the blanks in front of the
-    // tag and the tag hold no bracket, so this is the general rule's result.
-    rows.indent_level = stripped[7] - '0';
-    return stripped.substr(9);
-  }
   rows.indent_level = indentation_level(line);
   return statement_text(stripped);
 }

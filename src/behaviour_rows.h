@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "blank_runs.h"
 #include "line_reader.h"
+#include "output.h"
 
 namespace kestrafon {
 
@@ -38,8 +40,36 @@ std::string_view statement_text(std::string_view stripped_line);
 void set_label(RowState& rows, std::string_view tagged);
 
 // Counts the statement of a "$Line" line, opens it, sets its level and
-// returns its text. `tagged` is the line from its "$" on.
+// returns its text. `tagged` is the line from its "$" on. The plain rule:
+// indentation_level and statement_text.
 std::string_view start_statement(RowState& rows, std::string_view line, std::string_view tagged);
+
+// The same, inline, for a line handed out by the reader (see
+// starts_with_tag): "$Line [N]" and "$Line [NN]", which are nearly all
+// statement lines of real trees, are read from fixed places. The blanks in
+// front of the tag and the tag hold no bracket, so the general rule gives
+// the same level and text for them.
+inline std::string_view start_statement_fast(RowState& rows, std::string_view line,
+                                             std::string_view tagged) {
+  const char* p = tagged.data();
+  unsigned d1 = static_cast<unsigned char>(p[7]) - unsigned{'0'};
+  if (p[5] == ' ' && p[6] == '[' && d1 <= 9) {
+    std::size_t close = 8;
+    unsigned level = d1;
+    unsigned d2 = static_cast<unsigned char>(p[8]) - unsigned{'0'};
+    if (d2 <= 9) {
+      level = d1 * 10 + d2;
+      close = 9;
+    }
+    if (p[close] == ']') {
+      ++rows.statement_number;
+      rows.statement_open = true;
+      rows.indent_level = static_cast<int>(level);
+      return strip_line_break(tagged.substr(close + 1));
+    }
+  }
+  return start_statement(rows, line, tagged);
+}
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
 // line from its "$" on. They are small, and the walk runs them for nearly
@@ -60,7 +90,7 @@ void handle_header_line(std::string_view tagged, Out& out) {
 template <class Out>
 void handle_statement_line(RowState& rows, std::string_view line, std::string_view tagged,
                            Out& out) {
-  std::string_view text = start_statement(rows, line, tagged);
+  std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
 }
@@ -81,51 +111,135 @@ inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out&
   rows.statement_open = false;
 }
 
-// A line that continues the open statement.
+// A line that continues the open statement. `blanks`: those in front of a
+// line read in parts, which `line` then starts after.
 template <class Out>
-void handle_continuation_line(RowState& rows, std::string_view line, Out& out) {
-  write_continuation_row(out, rows.indent_level, strip_line_break(line));
+void handle_continuation_line(RowState& rows, std::string_view line, const BlankRuns* blanks,
+                              Out& out) {
+  if (blanks != nullptr) {
+    write_continuation_row(out, rows.indent_level, *blanks, strip_line_break(line));
+  } else {
+    write_continuation_row(out, rows.indent_level, strip_line_break(line));
+  }
+}
+
+// The kinds of line that the rows tell apart by their tags.
+enum class RowLine {
+  behaviour_line,      // "$BehaviourLine"
+  label,               // "$LabelI"
+  header,              // "$Header"
+  end_behaviour_line,  // "$End_BehaviourLine"
+  statement,           // "$Line"
+  verdict,             // "$VerdictId"
+  constraint,          // "$Cref"
+  other,               // any other line: a continuation when a statement is open
+};
+
+// The plain rule: each tag compared with has_tag.
+inline RowLine row_line_kind_plain(std::string_view t) {
+  if (has_tag(t, "$BehaviourLine")) return RowLine::behaviour_line;
+  if (has_tag(t, "$LabelI")) return RowLine::label;
+  if (has_tag(t, "$Header")) return RowLine::header;
+  if (has_tag(t, "$End_BehaviourLine")) return RowLine::end_behaviour_line;
+  if (has_tag(t, "$Line")) return RowLine::statement;
+  if (has_tag(t, "$VerdictId")) return RowLine::verdict;
+  if (has_tag(t, "$Cref")) return RowLine::constraint;
+  return RowLine::other;
+}
+
+// The same for a line handed out by the reader (see starts_with_tag): the
+// letter after the "$" picks the tag, which one to three word compares
+// then check whole, where has_tag makes a memcmp call (bench/README.md).
+constexpr TagWords kStatementTag = tag_words("$Line");
+constexpr TagWords kBehaviourLineTag = tag_words("$BehaviourLine");
+constexpr TagWords kLabelTag = tag_words("$LabelI");
+constexpr TagWords kConstraintTag = tag_words("$Cref");
+constexpr TagWords kVerdictTag = tag_words("$VerdictId");
+constexpr TagWords kEndBehaviourLineTag = tag_words("$End_BehaviourLine");
+constexpr TagWords kHeaderTag = tag_words("$Header");
+
+inline RowLine row_line_kind(std::string_view t) {
+  const char* p = t.data();  // the bytes behind an empty view are readable too
+  if (p[0] != '$') return RowLine::other;
+  switch (p[1]) {
+    case 'L':
+      if (starts_with_tag<kStatementTag>(t)) return RowLine::statement;
+      if (starts_with_tag<kLabelTag>(t)) return RowLine::label;
+      break;
+    case 'B':
+      if (starts_with_tag<kBehaviourLineTag>(t)) return RowLine::behaviour_line;
+      break;
+    case 'C':
+      if (starts_with_tag<kConstraintTag>(t)) return RowLine::constraint;
+      break;
+    case 'V':
+      if (starts_with_tag<kVerdictTag>(t)) return RowLine::verdict;
+      break;
+    case 'E':
+      if (starts_with_tag<kEndBehaviourLineTag>(t)) return RowLine::end_behaviour_line;
+      break;
+    case 'H':
+      if (starts_with_tag<kHeaderTag>(t)) return RowLine::header;
+      break;
+    default:
+      break;
+  }
+  return RowLine::other;
+}
+
+// Whether handle_in_test_line writes or keeps more of the line than its tag.
+inline bool rows_keep_line(const RowState& rows, std::string_view t) {
+  switch (row_line_kind_plain(t)) {
+    case RowLine::behaviour_line:
+    case RowLine::end_behaviour_line:
+      return false;
+    case RowLine::other:
+      return rows.statement_open;
+    default:
+      return true;
+  }
+}
+
+// Handles one line of the kind `kind` inside a test that the walk does not
+// handle itself. `t` is the line's tag_view, which the walk has taken
+// already; `blanks` is null but for a line read in parts (see
+// ReadStatus::parts).
+template <class Out>
+inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line, std::string_view t,
+                            const BlankRuns* blanks, Out& out) {
+  switch (kind) {
+    case RowLine::statement:
+      return handle_statement_line(rows, line, t, out);
+    case RowLine::behaviour_line:
+      rows.has_label = false;
+      rows.label.clear();
+      return;
+    case RowLine::label:
+      return handle_label_line(rows, t);
+    case RowLine::constraint:
+      return handle_constraint_line(rows, t, out);
+    case RowLine::verdict:
+      return handle_verdict_line(rows, t, out);
+    case RowLine::end_behaviour_line:
+      rows.statement_open = false;
+      return;
+    case RowLine::header:
+      return handle_header_line(t, out);
+    case RowLine::other:
+      if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
+      return;
+  }
 }
 
 // Handles one line inside a test that the walk does not handle itself:
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
-// the open statement. `t` is the line's tag_view, which the walk has taken
-// already.
+// the open statement. `line` must come from the reader, or have as many
+// readable bytes behind it (see starts_with_tag).
 template <class Out>
 inline void handle_in_test_line(RowState& rows, std::string_view line, std::string_view t,
-                                Out& out) {
-  switch (tag_letter(t)) {
-    case 'B':
-      if (has_tag(t, "$BehaviourLine")) {
-        rows.has_label = false;
-        rows.label.clear();
-        return;
-      }
-      break;
-    case 'L':
-      if (has_tag(t, "$LabelI")) return handle_label_line(rows, t);
-      if (has_tag(t, "$Line")) return handle_statement_line(rows, line, t, out);
-      break;
-    case 'H':
-      if (has_tag(t, "$Header")) return handle_header_line(t, out);
-      break;
-    case 'E':
-      if (has_tag(t, "$End_BehaviourLine")) {
-        rows.statement_open = false;
-        return;
-      }
-      break;
-    case 'V':
-      if (has_tag(t, "$VerdictId")) return handle_verdict_line(rows, t, out);
-      break;
-    case 'C':
-      if (has_tag(t, "$Cref")) return handle_constraint_line(rows, t, out);
-      break;
-    default:
-      break;
-  }
-  if (rows.statement_open) handle_continuation_line(rows, line, out);
+                                const BlankRuns* blanks, Out& out) {
+  handle_row_line(rows, row_line_kind(t), line, t, blanks, out);
 }
 
 }  // namespace kestrafon

@@ -21,7 +21,7 @@ constexpr std::size_t kPageSize = 4096;
 // A page-aligned block of whole pages, or null: never an exception, so that
 // a run short of memory can still report it.
 char* allocate_read_block(std::size_t size) {
-  size = (size + kPageSize - 1) / kPageSize * kPageSize;
+  size = kBlockFront + (size + kBlockPadding + kPageSize - 1) / kPageSize * kPageSize;
 #ifdef _WIN32
   return static_cast<char*>(_aligned_malloc(size, kPageSize));
 #else
@@ -30,19 +30,39 @@ char* allocate_read_block(std::size_t size) {
 #endif
 }
 
+// The candidate line ends of the chunk that holds `pos`, from `pos` on.
+void sync_specials(LineReader& reader) {
+  reader.cursor.chunk = reader.cursor.pos & ~std::size_t{63};
+  reader.cursor.specials = special_bytes(reader.block.get() + reader.cursor.chunk) &
+                           (~std::uint64_t{0} << (reader.cursor.pos & 63));
+}
+
+// Sends the next read_line to the slow path, through the zero byte (or the
+// Ctrl-Z) at the block's end, which no fast read takes for a line end.
+void force_slow_path(LineReader& reader) {
+  reader.cursor.chunk = reader.end & ~std::size_t{63};
+  reader.cursor.specials = std::uint64_t{1} << (reader.end & 63);
+}
+
 LineReader make_reader(std::size_t block_size) {
   LineReader reader;
   reader.block_size = block_size > 0 ? block_size : 1;
-  reader.block.reset(allocate_read_block(reader.block_size));
+  char* allocation = allocate_read_block(reader.block_size);
+  reader.block.reset(allocation != nullptr ? allocation + kBlockFront : nullptr);
+  reader.cursor.base = reader.block.get();
+  if (reader.block != nullptr) {
+    std::memset(allocation, 0, kBlockFront + kBlockPadding);
+    sync_specials(reader);
+  }
   return reader;
 }
 
-// Reads the next block. Returns false on a read error; an empty block with
-// `at_end` set is the end of the input.
+// Reads the next block: every read() goes to the block's page-aligned start.
+// Returns false on a read error; an empty block with `at_end` set is the end
+// of the input.
 bool fill_block(LineReader& reader) {
-  reader.pos = 0;
+  reader.cursor.pos = 0;
   reader.end = 0;
-  reader.plain_end = 0;
   if (reader.fd < 0) {
     std::size_t n = std::min(reader.block_size, reader.memory.size());
     if (n != 0) std::memcpy(reader.block.get(), reader.memory.data(), n);
@@ -66,42 +86,131 @@ bool fill_block(LineReader& reader) {
       }
     }
   }
-  if (reader.end == 0) {
-    reader.at_end = true;
-    return true;
-  }
-  // Ctrl-Z ends the input wherever it stands, also behind a NUL.
-  if (const void* z = std::memchr(reader.block.get(), kCtrlZ, reader.end)) {
-    reader.end = static_cast<std::size_t>(static_cast<const char*>(z) - reader.block.get());
-    reader.at_end = true;
-  }
-  reader.block_has_nul = std::memchr(reader.block.get(), '\0', reader.end) != nullptr;
-  reader.plain_end = reader.block_has_nul ? 0 : reader.end;
+  std::memset(reader.block.get() + reader.end, 0, kBlockPadding);
+  sync_specials(reader);
+  if (reader.end == 0) reader.at_end = true;
   return true;
 }
 
-// CR LF becomes LF; the text ends at its first NUL. `may_hold_nul` is false
-// when the bytes are known to hold none, which spares a scan of the line.
-std::string_view finish_line(char* data, std::size_t size, bool may_hold_nul) {
-  if (size >= 2 && data[size - 1] == '\n' && data[size - 2] == '\r') {
-    data[size - 2] = '\n';
-    --size;
-  }
-  if (may_hold_nul) {
-    if (const void* nul = std::memchr(data, '\0', size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+// The next block, when there is one with bytes in it.
+bool next_block(LineReader& reader) {
+  if (reader.at_end) return false;
+  if (!fill_block(reader)) return false;
+  return reader.end != 0;
+}
+
+// The first LF or NUL at or after `from` in the block, or `end`. A Ctrl-Z
+// found on the way ends the input there: the block ends at it and no further
+// block is read, so no byte behind it is ever looked at.
+std::size_t find_line_end(LineReader& reader, std::size_t from) {
+  const char* base = reader.block.get();
+  std::size_t chunk = from & ~std::size_t{63};
+  std::uint64_t specials = special_bytes(base + chunk) & (~std::uint64_t{0} << (from & 63));
+  for (;;) {
+    while (specials == 0) {
+      chunk += 64;
+      specials = special_bytes(base + chunk);
+    }
+    std::size_t at = chunk + lowest_bit(specials);
+    specials &= specials - 1;
+    if (at >= reader.end) return reader.end;
+    char c = base[at];
+    if (c == '\n' || c == '\0') return at;
+    if (c == kCtrlZ) {
+      reader.end = at;
+      reader.at_end = true;
+      return at;
     }
   }
-  return std::string_view(data, size);
+}
+
+// Passes over the bytes up to and including the next LF, block by block.
+bool skip_to_next_line(LineReader& reader) {
+  for (;;) {
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
+    if (at < reader.end) {
+      reader.cursor.pos = at + 1;
+      if (reader.block[at] == '\n') break;
+      continue;  // a NUL
+    }
+    reader.cursor.pos = reader.end;
+    if (!next_block(reader)) break;
+  }
+  reader.skip_rest = false;
+  sync_specials(reader);
+  return !reader.failed;
+}
+
+// Appends the line's text to `carry` until its LF, its NUL, the end of the
+// input or `limit` bytes; sets `head_only` when the limit stopped it, and
+// `skip_rest` when bytes of the line are left behind a NUL or the limit.
+bool gather_text(LineReader& reader, std::size_t limit) {
+  reader.head_only = false;
+  reader.carry.resize(reader.carried);
+  for (;;) {
+    if (reader.cursor.pos == reader.end && !next_block(reader)) break;
+    const char* start = reader.block.get() + reader.cursor.pos;
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
+    bool lf = at < reader.end && reader.block[at] == '\n';
+    std::size_t text = at - reader.cursor.pos + (lf ? 1 : 0);
+    if (reader.carry.size() + text > limit) {
+      std::size_t room = limit - reader.carry.size();
+      reader.carry.append(start, room);
+      reader.cursor.pos += room;
+      reader.head_only = true;
+      reader.skip_rest = true;
+      break;
+    }
+    reader.carry.append(start, text);
+    if (at == reader.end) {
+      reader.cursor.pos = at;
+      continue;
+    }
+    reader.cursor.pos = at + 1;
+    if (!lf) {  // a NUL: the text ends here, the rest of the line is passed over
+      reader.skip_rest = true;
+      break;
+    }
+    std::size_t size = reader.carry.size();
+    if (size >= 2 && reader.carry[size - 2] == '\r') {  // CR LF becomes LF
+      reader.carry[size - 2] = '\n';
+      reader.carry.pop_back();
+    }
+    break;
+  }
+  reader.carried = reader.carry.size();
+  reader.carry.append(kBlockPadding, '\0');
+  // What is left of the line is passed over by the slow path.
+  if (reader.skip_rest) {
+    force_slow_path(reader);
+  } else {
+    sync_specials(reader);
+  }
+  return !reader.failed;
 }
 
 }  // namespace
 
+#if !defined(__SSE2__)
+std::uint64_t special_bytes(const char* chunk) {
+  return special_bytes_plain(chunk);
+}
+#endif
+
+std::uint64_t special_bytes_plain(const char* chunk) {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    if ((static_cast<unsigned char>(chunk[i]) | 0x1au) == 0x1au) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
+
 void ReadBlockFree::operator()(char* block) const noexcept {
+  if (block == nullptr) return;
 #ifdef _WIN32
-  _aligned_free(block);
+  _aligned_free(block - kBlockFront);
 #else
-  std::free(block);
+  std::free(block - kBlockFront);
 #endif
 }
 
@@ -117,37 +226,86 @@ LineReader reader_from_memory(std::string_view bytes, std::size_t block_size) {
   return reader;
 }
 
+ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool keep_blanks) {
+  reader.carry.clear();
+  reader.carried = 0;
+  reader.blanks.clear();
+  bool started = false;  // a byte of the line was seen
+  for (;;) {
+    if (reader.cursor.pos == reader.end && !next_block(reader)) {
+      if (reader.failed) return ReadStatus::error;
+      if (!started) return ReadStatus::end;
+      reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
+      line = std::string_view(reader.carry.data(), 0);
+      return ReadStatus::parts;
+    }
+    const char* p = reader.block.get() + reader.cursor.pos;
+    const char* end = reader.block.get() + reader.end;
+    const char* q = p;
+    if (keep_blanks) {
+      for (; q != end && (*q == ' ' || *q == '\t'); ++q) add_blank(reader.blanks, *q);
+    } else {
+      while (q != end && (*q == ' ' || *q == '\t')) ++q;
+    }
+    started = started || q != p;
+    reader.cursor.pos += static_cast<std::size_t>(q - p);
+    if (q != end) break;
+  }
+  if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
+  line = std::string_view(reader.carry.data(), reader.carried);
+  return ReadStatus::parts;
+}
+
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   if (reader.failed) return ReadStatus::error;
-  reader.carry.clear();
+  if (reader.skip_rest && !skip_to_next_line(reader)) return ReadStatus::error;
+  reader.head_only = false;
   for (;;) {
-    if (reader.pos == reader.end) {
-      if (reader.at_end || !fill_block(reader) || reader.end == 0) {
-        if (reader.failed) return ReadStatus::error;
-        reader.at_end = true;
-        if (reader.carry.empty()) return ReadStatus::end;
-        line = finish_line(reader.carry.data(), reader.carry.size(), true);
-        return ReadStatus::line;
+    char* base = reader.block.get();
+    std::size_t at = find_line_end(reader, reader.cursor.pos);
+    if (at < reader.end) {
+      // A line that lies in the block is handed out in place.
+      std::size_t lf = at;
+      while (base[lf] == '\0') {  // its text ends at the NUL; the rest is passed over
+        lf = find_line_end(reader, lf + 1);
+        if (lf == reader.end) return ReadStatus::parts;
       }
+      char* start = base + reader.cursor.pos;
+      std::size_t size = at - reader.cursor.pos;
+      if (base[at] == '\n') {
+        ++size;
+        if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
+          base[at - 1] = '\n';
+          --size;
+        }
+      }
+      reader.cursor.pos = lf + 1;
+      sync_specials(reader);
+      line = std::string_view(start, size);
+      return ReadStatus::line;
     }
-    char* start = reader.block.get() + reader.pos;
-    std::size_t avail = reader.end - reader.pos;
-    char* lf = static_cast<char*>(std::memchr(start, '\n', avail));
-    if (lf == nullptr) {
-      reader.carry.append(start, avail);
-      reader.pos = reader.end;
-      continue;
-    }
-    std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-    reader.pos += size;
-    if (reader.carry.empty()) {
-      line = finish_line(start, size, reader.block_has_nul);
-    } else {
-      reader.carry.append(start, size);
-      line = finish_line(reader.carry.data(), reader.carry.size(), true);
-    }
-    return ReadStatus::line;
+    if (reader.cursor.pos != reader.end) return ReadStatus::parts;
+    if (!next_block(reader)) return reader.failed ? ReadStatus::error : ReadStatus::end;
   }
+}
+
+ReadStatus complete_line(LineReader& reader, std::string_view& line) {
+  if (reader.head_only) {
+    reader.skip_rest = false;
+    if (!gather_text(reader, static_cast<std::size_t>(-1))) return ReadStatus::error;
+    line = std::string_view(reader.carry.data(), reader.carried);
+  }
+  return ReadStatus::parts;
+}
+
+std::string read_whole_line(LineReader& reader, ReadStatus& status) {
+  std::string_view line;
+  status = read_line(reader, line);
+  if (status != ReadStatus::parts) return std::string(line);
+  status = read_line_in_parts(reader, line, true);
+  if (status == ReadStatus::parts) status = complete_line(reader, line);
+  return status == ReadStatus::parts ? blank_text(reader.blanks) + std::string(line)
+                                     : std::string();
 }
 
 }  // namespace kestrafon

@@ -2,10 +2,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "blank_runs.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kestrafon {
 
@@ -18,20 +25,86 @@ struct ReadBlockFree {
 // with the line-end rules of DOS text files done here on every platform:
 // CR LF becomes LF, any other CR stays, the input ends at its first Ctrl-Z,
 // and a line's text ends at its first NUL.
+//
+// Memory goes only to text that someone will see: a line that lies in the
+// block is handed out in place, and one that does not is read in parts (see
+// ReadStatus::parts), so that bytes nothing shows are passed over in blocks
+// and never gathered.
+// Where the reader stands in its block: what the inline read of a line
+// uses, so that the walk can keep it in registers (see read_line).
+struct LineCursor {
+  char* base = nullptr;  // the block
+  std::size_t pos = 0;   // next unread byte of the block
+  // The candidates for a line end (see special_bytes) in the 64 bytes at
+  // `chunk`, without those before `pos`.
+  std::size_t chunk = 0;
+  std::uint64_t specials = 0;
+};
+
 struct LineReader {
   int fd = -1;                                   // source descriptor, or -1 for `memory`
   std::string_view memory;                       // the not yet read part of an in-memory input
   std::unique_ptr<char[], ReadBlockFree> block;  // null when it could not be allocated
   std::size_t block_size = 0;
-  std::size_t pos = 0;         // next unread byte of the block
-  std::size_t end = 0;         // bytes in the block
-  bool block_has_nul = false;  // the block holds a NUL somewhere
-  std::size_t plain_end = 0;   // `end`, or 0 for a block with a NUL: the inline read's limit
-  bool at_end = false;         // no further block: end of input or Ctrl-Z seen
-  bool failed = false;         // a read failed; nothing after it is handled
+  LineCursor cursor;
+  std::size_t end = 0;  // bytes in the block, followed by kBlockPadding zero bytes
+  bool at_end = false;  // no further block: end of input or Ctrl-Z seen
+  bool failed = false;  // a read failed; nothing after it is handled
   int error = 0;
-  std::string carry;  // a line that spans blocks, gathered here
+  // The latest line read in parts.
+  std::string carry;        // its text from the first non-blank, then kBlockPadding zeros
+  std::size_t carried = 0;  // bytes of text in `carry`
+  BlankRuns blanks;         // its blanks, when the caller keeps them
+  bool head_only = false;   // `carry` holds only the first kLineHeadSize bytes of the text
+  bool skip_rest = false;   // bytes up to the next LF are passed over before the next line
 };
+
+// The block stands this far into its allocation, behind zero bytes, so that
+// the byte before its first line can be read and reads stay page-aligned.
+constexpr std::size_t kBlockFront = 4096;
+
+// Zero bytes behind the bytes of the block and of `carry`: a zero byte ends
+// every scan, and the fixed-size loads of the tag tests and of the row
+// copies may read this far past a line's end.
+constexpr std::size_t kBlockPadding = 64;
+
+// The bytes that may end a line's text, found 64 at a time: LF, NUL and
+// Ctrl-Z, and also the rare control bytes 0x02, 0x08, 0x10, 0x12 and 0x18,
+// which the slow path passes over: a byte whose bits lie within those of
+// 0x1A takes one OR and one compare per 16 bytes, where three compares find
+// the three bytes exactly.
+#if defined(__SSE2__)
+inline std::uint64_t special_bytes(const char* chunk) {
+  const __m128i bits = _mm_set1_epi8(0x1a);
+  const auto* p = reinterpret_cast<const __m128i*>(chunk);
+  auto mask = [&](int i) {
+    __m128i v = _mm_or_si128(_mm_load_si128(p + i), bits);
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bits))));
+  };
+  return mask(0) | mask(1) << 16 | mask(2) << 32 | mask(3) << 48;
+}
+#else
+std::uint64_t special_bytes(const char* chunk);
+#endif
+// The same, a byte at a time: the rule that the fast one is held to.
+std::uint64_t special_bytes_plain(const char* chunk);
+
+inline std::size_t lowest_bit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+#else
+  std::size_t n = 0;
+  while ((bits & 1) == 0) {
+    bits >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
+
+// The text that a line read in parts hands out first: enough for every tag.
+constexpr std::size_t kLineHeadSize = 64;
 
 constexpr std::size_t kReadBlockSize = 64 * 1024;
 
@@ -43,39 +116,84 @@ LineReader reader_from_fd(int fd, std::size_t block_size = kReadBlockSize);
 // The reader copies blocks out of `bytes`, which must outlive it.
 LineReader reader_from_memory(std::string_view bytes, std::size_t block_size = kReadBlockSize);
 
-enum class ReadStatus { line, end, error };
+// `line`: the whole line is in the view, blanks and all. `parts`: the next
+// line does not lie in the block (it is long, or it spans two blocks) and is
+// not read yet: read_line_in_parts reads it.
+enum class ReadStatus { line, parts, end, error };
 
-// Everything of read_line but a whole line inside a block without NUL bytes:
-// a new block, a line that spans blocks, NUL bytes, the end of the input and
-// a failed read.
+// Everything of read_line but a line that ends in LF inside the block: a
+// new block, NUL bytes, Ctrl-Z, the end of the input, a failed read, a line
+// that does not lie in the block, and what a line read in parts left behind.
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 
 // Reads the next line into `line`: its text up to the first NUL, ending in LF
 // when it had a line break. The view is valid until the next call. A last line
 // without a line break is still a line; `end` means no further byte is there.
-// Inline because it runs once per line and the common case is short.
-inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  if (reader.pos < reader.plain_end) {
-    char* start = reader.block.get() + reader.pos;
-    if (auto* lf = static_cast<char*>(std::memchr(start, '\n', reader.plain_end - reader.pos))) {
-      std::size_t size = static_cast<std::size_t>(lf - start) + 1;
-      reader.pos += size;
-      if (size >= 2 && lf[-1] == '\r') {  // CR LF becomes LF, in place
-        lf[-1] = '\n';
-        --size;
-      }
-      line = std::string_view(start, size);
-      return ReadStatus::line;
-    }
+// Inline because it runs once per line: the line ends come from the bit mask
+// of 64 bytes, so a line that lies in the block costs a bit scan and a
+// compare, not a memchr call (bench/README.md has the figures). `cursor` is
+// the reader's own or the caller's copy of it, which the slow path brings
+// up to date both ways.
+inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
+  char* base = cursor.base;
+  std::uint64_t specials = cursor.specials;
+  // The zero byte after the block's end stops this loop at the latest there.
+  while (specials == 0) {
+    cursor.chunk += 64;
+    specials = special_bytes(base + cursor.chunk);
   }
-  return read_line_slow(reader, line);
+  std::size_t at = cursor.chunk + lowest_bit(specials);
+  if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
+    cursor.specials = specials;
+    reader.cursor = cursor;
+    std::string_view slow_line;  // so that `line` itself stays in registers
+    ReadStatus status = read_line_slow(reader, slow_line);
+    cursor = reader.cursor;
+    line = slow_line;
+    return status;
+  }
+  cursor.specials = specials & (specials - 1);
+  char* start = base + cursor.pos;
+  std::size_t size = at + 1 - cursor.pos;
+  cursor.pos = at + 1;
+  // CR LF becomes LF, in place. The byte before an empty line is the LF of
+  // the line before it, or the zero in front of the block, never a CR.
+  if (base[at - 1] == '\r') {
+    base[at - 1] = '\n';
+    --size;
+  }
+  line = std::string_view(start, size);
+  return ReadStatus::line;
 }
+
+inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
+  return read_line(reader.cursor, reader, line);
+}
+
+// After `parts`: reads the line in parts, so that bytes nobody shows are
+// passed over in blocks, never gathered. `line` becomes its text from the
+// first character that is not a space or a tab; those blanks are kept in
+// `blanks` as run lengths when `keep_blanks` is set (the line would be
+// written if it turned out to have no tag) and are dropped otherwise. When
+// `head_only` is set, the view holds only the first kLineHeadSize bytes of
+// the text: complete_line gets the rest, or the next read passes over it.
+// Returns `parts`, or `end` or `error`.
+ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool keep_blanks);
+
+// The rest of a line read in parts whose view holds only its head: `line`
+// becomes the whole text (still without the blanks in front of it).
+ReadStatus complete_line(LineReader& reader, std::string_view& line);
+
+// A whole line, read in parts when it must be, with its blanks in front of
+// the text: for callers that keep every line, such as tests.
+std::string read_whole_line(LineReader& reader, ReadStatus& status);
 
 // The line from its first character that is not a space or a tab on, so that
 // tags indented with blanks are found and their offsets count from the "$".
 inline std::string_view tag_view(std::string_view line) {
-  if (line.empty() || (line[0] != ' ' && line[0] != '\t')) return line;  // most lines
-  const char* p = line.data() + 1;
+  // One compare for most lines: a space, a tab and every byte below them.
+  if (line.empty() || static_cast<unsigned char>(line[0]) > ' ') return line;
+  const char* p = line.data();
   const char* end = line.data() + line.size();
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
   return std::string_view(p, static_cast<std::size_t>(end - p));
@@ -85,6 +203,52 @@ inline std::string_view tag_view(std::string_view line) {
 // compared, such as "$LabelI").
 inline bool has_tag(std::string_view text, std::string_view tag) {
   return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
+}
+
+// Tags compared eight bytes at a time. Every line the reader hands out has
+// kBlockPadding readable bytes behind its view, and the byte at its end (its
+// LF, or the NUL, Ctrl-Z or zero byte behind its text) is no character of
+// any tag, so a compare that runs past a short line fails there, as has_tag
+// does by its length test. The words are little-endian, as on every
+// machine the tool is built for.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#error "tags are compared as little-endian words"
+#endif
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// A tag as up to three words and the masks of its bytes in them.
+struct TagWords {
+  std::uint64_t word[3] = {0, 0, 0};
+  std::uint64_t mask[3] = {0, 0, 0};
+  std::size_t words = 0;
+};
+
+template <std::size_t N>
+constexpr TagWords tag_words(const char (&tag)[N]) {
+  static_assert(N - 1 <= 24, "a tag of at most 24 characters");
+  TagWords words;
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    words.word[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]))
+                         << (8 * (i % 8));
+    words.mask[i / 8] |= std::uint64_t{0xff} << (8 * (i % 8));
+  }
+  words.words = (N - 1 + 7) / 8;
+  return words;
+}
+
+// has_tag for a line handed out by the reader (see above), in one to three
+// word compares; the tag is a constant, so its words are too.
+template <const TagWords& kTag>
+inline bool starts_with_tag(std::string_view text) {
+  const char* p = text.data();
+  for (std::size_t i = 0; i < kTag.words; ++i) {
+    if (((load8(p + 8 * i) ^ kTag.word[i]) & kTag.mask[i]) != 0) return false;
+  }
+  return true;
 }
 
 // The character after the "$" of a tagged line, or 0 for an untagged one:

@@ -2,6 +2,8 @@
 
 namespace kestrafon {
 
+constexpr Number4Table kNumber4 = make_number4_table();
+
 namespace {
 
 constexpr char kSpaces[] = "                    ";  // twenty
@@ -25,6 +27,10 @@ void put_number4(Sink& listing, std::int64_t number) {
   std::size_t width = static_cast<std::size_t>(end - p);
   if (width < 4) put_spaces(listing, 4 - width);
   put_bytes(listing, p, width);
+}
+
+void put_blanks(Sink& listing, const BlankRuns& blanks) {
+  for (const BlankRun& run : blanks) put_repeated(listing, run.blank, run.count);
 }
 
 }  // namespace
@@ -61,6 +67,14 @@ void write_heading_continuation(Sink& listing, int level, std::string_view text)
   put_text(listing, text);
 }
 
+void write_heading_continuation(Sink& listing, int level, const BlankRuns& blanks,
+                                std::string_view text) {
+  put_spaces(listing, 20);
+  write_tabs(listing, level);
+  put_blanks(listing, blanks);
+  put_text(listing, text);
+}
+
 void write_header_row(Sink& listing, std::string_view text) {
   put_bytes(listing, "\r\n\r\n", 4);
   put_text(listing, text);
@@ -81,6 +95,14 @@ void write_statement_row_in_pieces(Sink& listing, std::int64_t number, std::stri
 void write_continuation_row(Sink& listing, int level, std::string_view text) {
   put_bytes(listing, "\r\n--cntd            ", 20);
   write_tabs(listing, level);
+  put_bytes(listing, text);
+}
+
+void write_continuation_row(Sink& listing, int level, const BlankRuns& blanks,
+                            std::string_view text) {
+  put_bytes(listing, "\r\n--cntd            ", 20);
+  write_tabs(listing, level);
+  put_blanks(listing, blanks);
   put_bytes(listing, text);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "blank_runs.h"
 #include "output.h"
 #include "sink.h"
 
@@ -28,52 +29,70 @@ void write_heading(Sink& listing, TestKind kind, std::string_view text);
 void write_heading_continuation(Sink& listing, int level, std::string_view text);
 // Two line breaks, then the text.
 void write_header_row(Sink& listing, std::string_view text);
+// The same with blanks in front of the text, written from their run lengths.
+void write_heading_continuation(Sink& listing, int level, const BlankRuns& blanks,
+                                std::string_view text);
 
 // The texts of the pieces below are parts of one input line without its line
 // break, so they hold no LF and are copied unchanged.
 
 constexpr std::size_t kLabelWidth = 10;
-constexpr char kTabBlock[8] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
 // write_statement_row for a row that does not fit the buffer's free room.
 void write_statement_row_in_pieces(Sink& listing, std::int64_t number, std::string_view label,
                                    int level, std::string_view text);
 
+// "%4d" of every number below 10000, four characters each: a row's number
+// is one 4-byte load instead of divisions.
+struct Number4Table {
+  char digits[10000][4];
+};
+constexpr Number4Table make_number4_table() {
+  Number4Table table = {};
+  for (int n = 0; n < 10000; ++n) {
+    int v = n;
+    for (int i = 3; i >= 0; --i) {
+      table.digits[n][i] = (i == 3 || v != 0) ? static_cast<char>('0' + v % 10) : ' ';
+      v /= 10;
+    }
+  }
+  return table;
+}
+extern const Number4Table kNumber4;
+
+// Ten spaces, " <", then tabs: the label's columns of a row before the label
+// is copied over them.
+constexpr char kLabelColumns[16] = {' ', ' ', ' ', ' ', ' ',  ' ',  ' ',  ' ',
+                                    ' ', ' ', ' ', '<', '\t', '\t', '\t', '\t'};
+constexpr char kTabs16[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                              '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+
 // A line break, the number in four columns, a space, the label in ten
 // columns (or ten spaces), " <", the tabs of `level`, then the text.
-// Inline, as it is the one piece written for every behaviour line. The row
-// is formatted in place when it fits the buffer's free room, which is nearly
-// always: padding and the first tabs are stored as fixed-size blocks, which
-// the compiler turns into a few plain stores, the label is copied over its
-// padding, and the row's end is then set by the true sizes.
+// Inline, as it is the one piece written for every behaviour line. A row of
+// a number below 10000, a label of at most ten characters and at most 16
+// tabs that fits the buffer's free room (nearly every row) is stored in
+// place with fixed-size stores: line break, number and space as one 8-byte
+// word, the label's columns as 16 bytes with the label copied over them,
+// 16 tabs of which `level` count, then the text; bench/README.md has the
+// figures. Any other row goes through write_statement_row_in_pieces, the
+// plain rule.
 inline void write_statement_row(Sink& listing, std::int64_t number, std::string_view label,
                                 int level, std::string_view text) {
   std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
-  std::size_t most = 2 + 4 + 1 + std::max<std::size_t>(label.size(), kLabelWidth) + 2 +
-                     std::max(tabs, sizeof kTabBlock) + text.size();
-  if (number >= 0 && number < 10000 && most <= listing.capacity - listing.used) {
+  if (static_cast<std::uint64_t>(number) < 10000 && label.size() <= kLabelWidth && tabs <= 16 &&
+      2 + 4 + 1 + kLabelWidth + 2 + 16 + text.size() <= listing.capacity - listing.used) {
     char* p = listing.buffer.get() + listing.used;
-    p[0] = '\r';
-    p[1] = '\n';
-    p[2] = number >= 1000 ? static_cast<char>('0' + number / 1000) : ' ';
-    p[3] = number >= 100 ? static_cast<char>('0' + number / 100 % 10) : ' ';
-    p[4] = number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ';
-    p[5] = static_cast<char>('0' + number % 10);
-    p[6] = ' ';
-    p += 7;
-    std::memcpy(p, "          ", kLabelWidth);
-    copy_bytes(p, label.data(), label.size());
-    p += std::max<std::size_t>(label.size(), kLabelWidth);
-    p[0] = ' ';
-    p[1] = '<';
-    p += 2;
-    if (tabs <= sizeof kTabBlock) {
-      std::memcpy(p, kTabBlock, sizeof kTabBlock);
-    } else {
-      std::memset(p, '\t', tabs);
-    }
-    p += tabs;
-    p = copy_bytes(p, text.data(), text.size());
+    std::uint32_t digits;
+    std::memcpy(&digits, kNumber4.digits[number], 4);
+    // CR, LF, the four digits and a space, as one little-endian word.
+    store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
+                  std::uint64_t{' '} << 48);
+    copy16(p + 7, kLabelColumns);
+    copy_text(p + 7, label.data(), label.size());
+    p += 7 + kLabelWidth + 2;
+    copy16(p, kTabs16);
+    p = copy_text(p + tabs, text.data(), text.size());
     listing.used = static_cast<std::size_t>(p - listing.buffer.get());
     return;
   }
@@ -85,7 +104,7 @@ inline void put_prefixed(Sink& listing, std::string_view prefix, std::string_vie
   if (prefix.size() + text.size() <= listing.capacity - listing.used) {
     char* p = listing.buffer.get() + listing.used;
     std::memcpy(p, prefix.data(), prefix.size());
-    copy_bytes(p + prefix.size(), text.data(), text.size());
+    copy_text(p + prefix.size(), text.data(), text.size());
     listing.used += prefix.size() + text.size();
   } else {
     put_bytes(listing, prefix);
@@ -103,5 +122,7 @@ inline void write_verdict(Sink& listing, std::string_view text) {
 }
 // A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
 void write_continuation_row(Sink& listing, int level, std::string_view text);
+void write_continuation_row(Sink& listing, int level, const BlankRuns& blanks,
+                            std::string_view text);
 
 }  // namespace kestrafon

@@ -21,12 +21,38 @@
 //   // true once a write to the product failed: the walk then stops
 //   bool output_failed(const Out&);
 //
+// A line that was read in parts (a long one) may bring the blanks in front of
+// its text as run lengths, never stored whole (blank_runs.h). Its heading
+// continuation row or continuation row goes through the two overloads below,
+// which an output may give for its own type to write the runs as they are;
+// without them the blanks are built into the text here.
+//
 // A second output sits beside the first in its own files and instantiates
 // convert_dynamic_part (scanner.h) for its type in a unit of its own.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "blank_runs.h"
+
 namespace kestrafon {
 
 enum class TestKind { test_case, test_step };
+
+template <class Out>
+void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,
+                                std::string_view text) {
+  std::string whole = blank_text(blanks);
+  whole.append(text);
+  write_heading_continuation(out, level, std::string_view(whole));
+}
+
+template <class Out>
+void write_continuation_row(Out& out, int level, const BlankRuns& blanks, std::string_view text) {
+  std::string whole = blank_text(blanks);
+  whole.append(text);
+  write_continuation_row(out, level, std::string_view(whole));
+}
 
 }  // namespace kestrafon

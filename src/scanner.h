@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "behaviour_rows.h"
+#include "inlining.h"
 #include "line_reader.h"
 #include "output.h"
 
@@ -38,6 +39,23 @@ inline bool is_test_end(std::string_view t) {
   return has_tag(t, "$End_TestCase") || has_tag(t, "$End_TestStep");
 }
 
+// Whether a line inside the dynamic part would be written if it has no tag:
+// only then must the blanks in front of a line read in parts be kept.
+inline bool shows_untagged_line(const ScanState& state) {
+  return state.in_dynamic_part && state.in_test && state.rows.statement_open;
+}
+
+// For a line read in parts of which only the head is in: whether its text
+// is written or kept, so that the rest must be read rather than passed over.
+// It follows the dispatch of convert_dynamic_part and handle_in_test_line;
+// the head holds more characters than any tag that tells them apart.
+inline bool keeps_whole_line(const ScanState& state, std::string_view t) {
+  if (!state.in_dynamic_part || has_tag(t, "$End_DynamicPart") || !state.in_test) return false;
+  if (is_heading_line(t)) return true;
+  if (is_test_end(t)) return false;
+  return rows_keep_line(state.rows, t);
+}
+
 // The heading line of a test and the lines after it up to the next tagged
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
@@ -50,17 +68,87 @@ inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged
   std::string_view line;
   for (;;) {
     ReadStatus status = read_line(input, line);
+    if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
     std::string_view t = tag_view(line);
     if (!t.empty() && t[0] == '$') break;
-    write_heading_continuation(out, state.rows.indent_level, line);
+    if (status == ReadStatus::parts) {
+      // An untagged line is written whole, its blanks from their run lengths.
+      if (complete_line(input, line) == ReadStatus::error) return ScanResult::read_error;
+      write_heading_continuation(out, state.rows.indent_level, input.blanks, line);
+    } else {
+      write_heading_continuation(out, state.rows.indent_level, line);
+    }
     if (output_failed(out)) return ScanResult::write_error;
   }
   // A heading that could not be written is not announced.
   if (output_failed(out)) return ScanResult::write_error;
   report_test_name(out, state.test_name);
   return ScanResult::done;
+}
+
+// Handles one line by the state of the walk. `blanks`: null, or the blanks
+// in front of a line read in parts, which `line` then starts after.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_view line,
+                                               const BlankRuns* blanks, LineCursor& cursor,
+                                               LineReader& input, Out& out) {
+  std::string_view t = tag_view(line);
+  if (state.in_dynamic_part && state.in_test) {
+    // The rows' own tags first, as they are the most frequent; the walk's
+    // tags are none of them.
+    RowLine kind = row_line_kind(t);
+    if (kind == RowLine::other) {
+      char letter = tag_letter(t);
+      if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+        state.in_dynamic_part = false;  // in_test stays as it is
+        return ScanResult::done;
+      }
+      if (letter == 'T' && is_heading_line(t)) {
+        input.cursor = cursor;
+        ScanResult result = handle_heading_block(state, t, input, out);
+        cursor = input.cursor;
+        return result;
+      }
+      if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
+        state.in_test = false;
+        return ScanResult::done;
+      }
+    }
+    handle_row_line(state.rows, kind, line, t, blanks, out);
+    return output_failed(out) ? ScanResult::write_error : ScanResult::done;
+  }
+  char letter = tag_letter(t);
+  if (!state.in_dynamic_part) {
+    if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
+  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+    state.in_dynamic_part = false;  // in_test stays as it is
+  } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
+    state.in_test = true;
+    state.rows.statement_number = 0;
+  }
+  return ScanResult::done;
+}
+
+// A line that does not lie in the block, read in parts: what nobody shows is
+// passed over unread. Out of line, as it is rare. Sets `ended` at the end of
+// the input.
+template <class Out>
+KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader& input, Out& out,
+                                                   bool& ended) {
+  std::string_view line;
+  ReadStatus status = read_line_in_parts(input, line, shows_untagged_line(state));
+  if (status == ReadStatus::error) return ScanResult::read_error;
+  if (status == ReadStatus::end) {
+    ended = true;
+    return ScanResult::done;
+  }
+  if (input.head_only && keeps_whole_line(state, line) &&
+      complete_line(input, line) == ReadStatus::error) {
+    return ScanResult::read_error;
+  }
+  return handle_line(state, line, &input.blanks, input.cursor, input, out);
 }
 
 // Walks the whole input: writes a heading block for every test case and test
@@ -70,39 +158,29 @@ inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged
 template <class Out>
 ScanResult convert_dynamic_part(LineReader& input, Out& out) {
   ScanState state;
+  // The reader's place, kept in registers by the loop: only the rare steps
+  // that take the reader itself see it stored.
+  LineCursor cursor = input.cursor;
   std::string_view line;
+  ScanResult result = ScanResult::done;
   for (;;) {
-    ReadStatus status = read_line(input, line);
-    if (status == ReadStatus::error) return ScanResult::read_error;
-    if (status == ReadStatus::end) break;
-    std::string_view t = tag_view(line);
-    char letter = tag_letter(t);
-    if (!state.in_dynamic_part) {
-      if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
-      continue;
-    }
-    if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
-      state.in_dynamic_part = false;  // in_test stays as it is
-      continue;
-    }
-    if (!state.in_test) {
-      if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
-        state.in_test = true;
-        state.rows.statement_number = 0;
-      }
-      continue;
-    }
-    if (letter == 'T' && is_heading_line(t)) {
-      ScanResult result = handle_heading_block(state, t, input, out);
-      if (result != ScanResult::done) return result;
-    } else if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
-      state.in_test = false;
+    ReadStatus status = read_line(cursor, input, line);
+    if (status == ReadStatus::line) {
+      result = handle_line(state, line, nullptr, cursor, input, out);
+    } else if (status == ReadStatus::parts) {
+      bool ended = false;
+      input.cursor = cursor;
+      result = handle_line_in_parts(state, input, out, ended);
+      cursor = input.cursor;
+      if (ended) break;
     } else {
-      handle_in_test_line(state.rows, line, t, out);
+      if (status == ReadStatus::error) result = ScanResult::read_error;
+      break;
     }
-    if (output_failed(out)) return ScanResult::write_error;
+    if (result != ScanResult::done) break;
   }
-  return ScanResult::done;
+  input.cursor = cursor;
+  return result;
 }
 
 }  // namespace kestrafon

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "blank_runs.h"
 #include "listing.h"
 #include "output.h"
 #include "sink.h"
@@ -30,6 +31,10 @@ inline void write_heading(TextOutput& out, TestKind kind, std::string_view text)
 inline void write_heading_continuation(TextOutput& out, int level, std::string_view text) {
   write_heading_continuation(out.listing, level, text);
 }
+inline void write_heading_continuation(TextOutput& out, int level, const BlankRuns& blanks,
+                                       std::string_view text) {
+  write_heading_continuation(out.listing, level, blanks, text);
+}
 inline void write_header_row(TextOutput& out, std::string_view text) {
   write_header_row(out.listing, text);
 }
@@ -39,6 +44,10 @@ inline void write_statement_row(TextOutput& out, std::int64_t number, std::strin
 }
 inline void write_continuation_row(TextOutput& out, int level, std::string_view text) {
   write_continuation_row(out.listing, level, text);
+}
+inline void write_continuation_row(TextOutput& out, int level, const BlankRuns& blanks,
+                                   std::string_view text) {
+  write_continuation_row(out.listing, level, blanks, text);
 }
 inline void write_constraint(TextOutput& out, std::string_view text) {
   write_constraint(out.listing, text);

@@ -21,13 +21,90 @@ std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
   std::string console;
   kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
                                kestrafon::console_to_memory(console)};
-  for (const std::string& line : lines) {
-    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), out);
+  for (const std::string& text : lines) {
+    // With the zero bytes behind it that every line of the reader has.
+    const std::string padded = text + std::string(kestrafon::kBlockPadding, '\0');
+    const std::string_view line(padded.data(), text.size());
+    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), nullptr, out);
   }
   kestrafon::flush_sink(out.listing);
   kestrafon::flush_sink(out.console);
   EXPECT_EQ(console, "");
   return listing;
+}
+
+// The word compares of the tags give the kinds of has_tag: every tag whole,
+// cut short before each of its characters (at a line break, a NUL, the end
+// of the line), with one character changed, and after blanks.
+TEST(BehaviourRows, FastTagTestsAreThePlainOnes) {
+  const char* tags[] = {"$BehaviourLine",
+                        "$LabelId",
+                        "$Header",
+                        "$End_BehaviourLine",
+                        "$Line",
+                        "$VerdictId",
+                        "$Cref",
+                        "$Comment",
+                        "$End_TestCase",
+                        "$Lines",
+                        "$L",
+                        "$",
+                        "x",
+                        ""};
+  std::vector<std::string> texts;
+  for (std::string tag : tags) {
+    for (std::size_t cut = 0; cut <= tag.size(); ++cut) {
+      for (const char* end : {"", "\n", " text\n"}) texts.push_back(tag.substr(0, cut) + end);
+      if (cut < tag.size()) {
+        std::string changed = tag;
+        changed[cut] = static_cast<char>(changed[cut] ^ 0x20);
+        texts.push_back(changed + "\n");
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    // Behind the view: zeros, as behind the reader's lines, or what a NUL
+    // cut off (the NUL and more of a tag).
+    for (const std::string& behind :
+         {std::string(64, '\0'), std::string(1, '\0') + "ehaviourLine" + std::string(64, 'x')}) {
+      const std::string padded = text + behind;
+      const std::string_view t(padded.data(), text.size());
+      EXPECT_EQ(kestrafon::row_line_kind(t), kestrafon::row_line_kind_plain(t));
+    }
+  }
+}
+
+// "$Line [N]" and "$Line [NN]" read from fixed places give the level and the
+// text of the plain rule, and every other form falls back to it.
+TEST(BehaviourRows, FastStatementLinesAreThePlainOnes) {
+  const char* lines[] = {
+      "$Line [0] a",      "$Line [7]",         "$Line [12] PCO ! X", "$Line [99]]x", "$Line [05] a",
+      "$Line [100] deep", "$Line [1234567] x", "$Line [ 2 ] a",      "$Line [-1] a", "$Line [] a",
+      "$Line [1",         "$Line [12",         "$Line 3] a",         "$Line",        "$Lines [4] x",
+      "$Line\t[3] x",     "$Line [3x] y",      "$Line [1]"};
+  for (std::string base : lines) {
+    for (std::size_t cut = 5; cut <= base.size(); ++cut) {
+      for (const char* end : {"\n", ""}) {
+        const std::string text = base.substr(0, cut) + end;
+        SCOPED_TRACE(text);
+        for (const char* before : {"", "  \t"}) {
+          const std::string padded =
+              before + text + std::string(1, '\0') + "5] NOT" + std::string(64, '\0');
+          const std::string_view line(padded.data(), std::string(before).size() + text.size());
+          const std::string_view tagged = kestrafon::tag_view(line);
+          RowState fast;
+          RowState plain;
+          const std::string_view fast_text = kestrafon::start_statement_fast(fast, line, tagged);
+          const std::string_view plain_text = kestrafon::start_statement(plain, line, tagged);
+          EXPECT_EQ(fast_text, plain_text);
+          EXPECT_EQ(fast.indent_level, plain.indent_level);
+          EXPECT_EQ(fast.statement_number, plain.statement_number);
+          EXPECT_EQ(fast.statement_open, plain.statement_open);
+        }
+      }
+    }
+  }
 }
 
 struct RowCase {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,10 @@ std::vector<std::string> read_all(std::string_view bytes, std::size_t block_size
   std::vector<std::string> lines;
   std::string_view line;
   ReadStatus status;
-  while ((status = kestrafon::read_line(reader, line)) == ReadStatus::line) {
-    lines.emplace_back(line);
+  for (;;) {
+    std::string line = kestrafon::read_whole_line(reader, status);
+    if (status != ReadStatus::line && status != ReadStatus::parts) break;
+    lines.push_back(line);
   }
   EXPECT_EQ(status, ReadStatus::end);
   return lines;
@@ -82,10 +87,115 @@ TEST(LineReader, ReadsVeryLongLinesWhole) {
   }
 }
 
+// A line that does not lie in one block is read in parts: its head first,
+// the rest only when asked for, and otherwise passed over unread; its blanks
+// counted as runs when kept, dropped when not.
+TEST(LineReader, LinesReadInPartsGatherOnlyWhatIsAskedFor) {
+  const std::string junk(100000, 'j');
+  const std::string blanks = std::string(3000, ' ') + "\t\t" + std::string(5000, ' ');
+  struct PartsCase {
+    const char* name;
+    std::string input;
+    bool keep_blanks;
+    bool complete;
+    std::vector<std::string> lines;  // each line's blanks, then its text
+    std::size_t most_carried;        // bytes of the longest carry
+  };
+  const PartsCase cases[] = {
+      {"a long line passed over",
+       "$X" + junk + "\nnext\n",
+       true,
+       false,
+       {"$X" + junk.substr(0, kestrafon::kLineHeadSize - 2), "next\n"},
+       kestrafon::kLineHeadSize},
+      {"a long line asked for",
+       "$X" + junk + "\r\nnext\n",
+       true,
+       true,
+       {"$X" + junk + "\n", "next\n"},
+       junk.size() + 3},
+      {"the bytes after a NUL are never gathered",
+       std::string("$Cref a\0", 8) + junk + "\nn\n",
+       true,
+       true,
+       {"$Cref a", "n\n"},
+       7},
+      {"a NUL-led line is empty",
+       std::string(1, '\0') + junk + "\n$Line\n",
+       true,
+       true,
+       {"", "$Line\n"},
+       6},
+      {"kept blanks come back in order", blanks + "text\n", true, true, {blanks + "text\n"}, 5},
+      {"blanks not kept are dropped", blanks + "$Cref x\n", false, true, {"$Cref x\n"}, 8},
+      {"blanks at the end of the input are a line", "a\n" + blanks, true, true, {"a\n", blanks}, 2},
+      {"Ctrl-Z behind a NUL ends the input",
+       std::string("x\0yy\x1a\nz\n", 8),
+       true,
+       true,
+       {"x"},
+       1},
+  };
+  for (const PartsCase& c : cases) {
+    for (std::size_t block_size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block_size));
+      kestrafon::LineReader reader = kestrafon::reader_from_memory(c.input, block_size);
+      std::vector<std::string> lines;
+      std::size_t most_carried = 0;
+      std::string_view line;
+      for (;;) {
+        ReadStatus status = kestrafon::read_line(reader, line);
+        if (status == ReadStatus::parts) {
+          status = kestrafon::read_line_in_parts(reader, line, c.keep_blanks);
+        }
+        if (status == ReadStatus::end) break;
+        ASSERT_NE(status, ReadStatus::error);
+        if (status == ReadStatus::parts && c.complete) {
+          ASSERT_EQ(kestrafon::complete_line(reader, line), ReadStatus::parts);
+        }
+        if (status == ReadStatus::parts) {
+          lines.push_back(kestrafon::blank_text(reader.blanks) + std::string(line));
+          most_carried = std::max(most_carried, reader.carried);
+        } else {
+          lines.emplace_back(line);
+        }
+      }
+      EXPECT_EQ(lines, c.lines);
+      // With one-byte blocks every line is read in parts; lines that lie in
+      // a larger block are never carried.
+      if (block_size == 1) {
+        EXPECT_EQ(most_carried, c.most_carried);
+      } else {
+        EXPECT_LE(most_carried, c.most_carried);
+      }
+    }
+  }
+}
+
+// The line-end candidates of 64 bytes, found 16 at a time, are those of the
+// byte-by-byte rule, for every byte value in every position.
+TEST(LineReader, FastLineEndMaskIsThePlainOne) {
+  alignas(64) char chunk[64];
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    for (char& c : chunk) {
+      seed = seed * 1103515245u + 12345u;
+      // Half of the bytes from the few that matter, the rest any value.
+      static const char kNear[] = {'\n', '\0', '\x1a', '\r',   '\t',
+                                   ' ',  '$',  '\x02', '\x10', '\x1b'};
+      c = (seed >> 16) % 2 ? kNear[(seed >> 20) % sizeof kNear] : static_cast<char>(seed >> 24);
+    }
+    if (round < 256) std::memset(chunk, round, sizeof chunk);  // each byte value throughout
+    ASSERT_EQ(kestrafon::special_bytes(chunk), kestrafon::special_bytes_plain(chunk)) << round;
+  }
+}
+
 TEST(LineReader, EndIsReportedAgainAfterTheLastLine) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory("x", 16);
   std::string_view line;
-  EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::line);
+  // Without a line break the line does not lie whole in the block.
+  EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::parts);
+  EXPECT_EQ(kestrafon::read_line_in_parts(reader, line, true), ReadStatus::parts);
   EXPECT_EQ(line, "x");
   EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::end);
   EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::end);
@@ -100,12 +210,11 @@ TEST(LineReader, ReadsFromAPipe) {
   ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
   close(fds[1]);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(fds[0], 4);
-  std::string_view line;
-  ASSERT_EQ(kestrafon::read_line(reader, line), ReadStatus::line);
-  EXPECT_EQ(line, "$DynamicPart\n");
-  ASSERT_EQ(kestrafon::read_line(reader, line), ReadStatus::line);
-  EXPECT_EQ(line, "x\n");
-  EXPECT_EQ(kestrafon::read_line(reader, line), ReadStatus::end);
+  ReadStatus status;
+  EXPECT_EQ(kestrafon::read_whole_line(reader, status), "$DynamicPart\n");
+  EXPECT_EQ(kestrafon::read_whole_line(reader, status), "x\n");
+  kestrafon::read_whole_line(reader, status);
+  EXPECT_EQ(status, ReadStatus::end);
   close(fds[0]);
 }
 

@@ -230,3 +230,53 @@ TEST(Sink, ConsoleFailureLosesOnlyTheFailedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement row stored with fixed-size stores is the row of the plain
+// rule, for numbers, labels, levels and texts on both sides of the fast
+// path's bounds, and wherever the buffer's free room ends.
+TEST(Listing, FastStatementRowIsThePlainOne) {
+  const std::int64_t numbers[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 123456, -1};
+  const int levels[] = {-3, 0, 1, 9, 10, 15, 16, 17, 40};
+  const std::string long_text(70, 't');
+  for (std::int64_t number : numbers) {
+    for (std::size_t label_size = 0; label_size <= 12; ++label_size) {
+      for (int level : levels) {
+        for (std::size_t text_size : {0, 1, 3, 4, 7, 8, 15, 16, 17, 31, 33, 70}) {
+          const std::string label = std::string("LABEL_ABCDEF").substr(0, label_size);
+          const std::string_view text(long_text.data(), text_size);
+          std::string plain;
+          kestrafon::Sink reference = kestrafon::sink_to_memory(plain, 4096);
+          kestrafon::write_statement_row_in_pieces(reference, number, label, level, text);
+          kestrafon::flush_sink(reference);
+          // Room for the row or a little less, so that the fast path and the
+          // pieces both meet the buffer's end.
+          for (std::size_t room : {4096, 64, 40, 20}) {
+            std::string fast;
+            kestrafon::Sink sink = kestrafon::sink_to_memory(fast, 4096);
+            sink.used = sink.capacity - room;
+            std::memset(sink.buffer.get(), 'x', sink.used);
+            kestrafon::write_statement_row(sink, number, label, level, text);
+            kestrafon::flush_sink(sink);
+            ASSERT_EQ(fast, std::string(4096 - room, 'x') + plain)
+                << number << " " << label << " " << level << " " << text_size << " " << room;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Listing, CopyTextCopiesExactlyItsBytes) {
+  std::string from(80, '\0');
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('A' + i % 50);
+  for (std::size_t size = 0; size <= 70; ++size) {
+    std::string to(90, '.');
+    char* end = kestrafon::copy_text(&to[5], from.data() + 3, size);
+    EXPECT_EQ(end, &to[5] + size);
+    EXPECT_EQ(to, std::string(5, '.') + from.substr(3, size) + std::string(85 - size, '.')) << size;
+  }
+}
+
+}  // namespace
