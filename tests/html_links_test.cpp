@@ -200,4 +200,21 @@ TEST(HtmlLinks, SmallBlocksAndBufferGiveTheSameLinks) {
   EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", 7, 64).page, whole);
 }
 
+// Lines longer than a block, or across two, are read in parts by all three
+// readings of the suite: the title, the names and the page stay the same.
+TEST(HtmlLinks, LinesReadInPartsGiveTheSamePage) {
+  std::string title = "  T" + std::string(200, 't') + "<1>  ";
+  std::string text = suite(test_case("TC_" + std::string(100, 'c'),
+                                     row("L_" + std::string(90, 'l'), 0, "+LT_2") + header("LT_2") +
+                                         row("", 1, "GOTO L_" + std::string(90, 'l'))));
+  text.replace(text.find("$SuiteId S"), 10, "$SuiteId " + title);
+  std::string whole = kestrafon::page_in_memory(text, "s.mp").page;
+  EXPECT_NE(whole.find("<title>T" + std::string(200, 't') + "&lt;1&gt;</title>"),
+            std::string::npos);
+  EXPECT_EQ(section_links(whole).size(), 2u);
+  for (std::size_t block : {7, 64, 100}) {
+    EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", block, 64).page, whole) << block;
+  }
+}
+
 }  // namespace
