@@ -129,7 +129,34 @@ std::size_t find_goto_word(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+// True when one of the 8 bytes of `word` is `byte`.
+bool has_byte(std::uint64_t word, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
 }  // namespace
+
+std::size_t find_link_mark(std::string_view text, std::size_t from) {
+  const char* p = text.data() + from;
+  const char* end = text.data() + text.size();
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (has_byte(word, '-') || has_byte(word, 'G')) break;
+    p += 8;
+  }
+  return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
+}
+
+std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '-' || text[at] == 'G') return at;
+  }
+  return std::string_view::npos;
+}
 
 std::string_view test_name(std::string_view id_text) {
   std::size_t paren = id_text.find('(');
@@ -196,6 +223,10 @@ bool find_link(const LinkTargets& targets, std::string_view text, std::size_t fr
                Link& link) {
   if (may_attach && from == 0 && link_attach(targets, text, link)) return true;
   if (targets.labels == nullptr) return false;
+  // Most texts have no byte that may begin a label link: one pass over
+  // them, eight bytes at a time, and the searches below start there.
+  from = find_link_mark(text, from);
+  if (from == std::string_view::npos) return false;
   std::size_t arrow = find_arrow(text, from);
   std::size_t word = find_goto_word(text, from);
   while (arrow != std::string_view::npos || word != std::string_view::npos) {

@@ -106,6 +106,12 @@ struct Link {
 bool find_link(const LinkTargets& targets, std::string_view text, std::size_t from, bool may_attach,
                Link& link);
 
+// The first byte at or after `from` (at most the text's size) that may begin
+// a label link, the '-' of "->" or the 'G' of "GOTO", or npos: eight bytes at
+// a time, as find_link_mark_plain finds it a byte at a time.
+std::size_t find_link_mark(std::string_view text, std::size_t from);
+std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
+
 // The output type of the first pass: it keeps the names and ids of what the
 // page will hold and writes nothing.
 struct NameCollector {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "html_conversion.h"
+#include "html_names.h"
 
 namespace {
 
@@ -214,6 +215,26 @@ TEST(HtmlLinks, LinesReadInPartsGiveTheSamePage) {
   EXPECT_EQ(section_links(whole).size(), 2u);
   for (std::size_t block : {7, 64, 100}) {
     EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", block, 64).page, whole) << block;
+  }
+}
+
+// The word-at-a-time search for a byte that may begin a label link finds
+// what the byte-at-a-time rule finds: each byte at each place of texts of
+// each length, searched from each start, with a second mark behind.
+TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (std::size_t size = 1; size <= 20; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = static_cast<char>(byte);
+        if (at + 3 < size) text[at + 3] = '-';
+        for (std::size_t from = 0; from <= size; ++from) {
+          ASSERT_EQ(kestrafon::find_link_mark(text, from),
+                    kestrafon::find_link_mark_plain(text, from))
+              << "byte " << byte << " at " << at << " of " << size << " from " << from;
+        }
+      }
+    }
   }
 }
 
