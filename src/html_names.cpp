@@ -129,6 +129,7 @@ std::size_t find_goto_word(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+#if !defined(__SSE2__)
 // True when one of the 8 bytes of `word` is `byte`.
 bool has_byte(std::uint64_t word, char byte) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -136,9 +137,11 @@ bool has_byte(std::uint64_t word, char byte) {
   std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
   return ((x - kOnes) & ~x & kHighs) != 0;
 }
+#endif
 
 }  // namespace
 
+#if !defined(__SSE2__)
 std::size_t find_link_mark(std::string_view text, std::size_t from) {
   const char* p = text.data() + from;
   const char* end = text.data() + text.size();
@@ -150,6 +153,7 @@ std::size_t find_link_mark(std::string_view text, std::size_t from) {
   }
   return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
 }
+#endif
 
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {

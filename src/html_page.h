@@ -41,10 +41,12 @@ struct HtmlPage {
   const SuiteNames* names = nullptr;
   LinkTargets links;
 
-  // The open statement row's verdicts, as HTML, and the rows behind it.
+  // The open statement row's verdicts as the suite has them, one per line
+  // (a verdict is part of one line, so it holds no LF), escaped when the
+  // row closes; and the rows behind it, as HTML.
   int verdict_count = 0;
   std::string verdicts;
-  std::string verdict_classes;  // those of its first verdict
+  std::string_view verdict_classes;  // those of its first verdict (static text)
   std::string waiting_rows;
 };
 

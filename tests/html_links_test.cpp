@@ -218,12 +218,12 @@ TEST(HtmlLinks, LinesReadInPartsGiveTheSamePage) {
   }
 }
 
-// The word-at-a-time search for a byte that may begin a label link finds
-// what the byte-at-a-time rule finds: each byte at each place of texts of
+// The search for a byte that may begin a label link, 16 or 8 bytes at a
+// time, finds what the byte-at-a-time rule finds: each byte at each place of texts of
 // each length, searched from each start, with a second mark behind.
 TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
   for (unsigned byte = 0; byte < 256; ++byte) {
-    for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t size = 1; size <= 40; ++size) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string text(size, 'x');
         text[at] = static_cast<char>(byte);
