@@ -180,6 +180,10 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
   start_section(ids, std::move(id));
 }
 
+void begin_known_section(PageIds& ids, const std::string& id) {
+  start_section(ids, id);
+}
+
 bool ensure_section(PageIds& ids) {
   if (ids.in_section) return false;
   start_section(ids, "untitled");

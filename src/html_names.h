@@ -46,6 +46,9 @@ std::string_view test_name(std::string_view id_text);
 // A heading begins the section of a test: its id is "case-" or "step-" and
 // the id form of its name, numbered from the second test with that id on.
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
+// The same for a test whose section id is known: the one begin_test_section
+// gave it in the first pass.
+void begin_known_section(PageIds& ids, const std::string& id);
 // Rows before the suite's first heading stand in a section "untitled".
 // True when that section begins here.
 bool ensure_section(PageIds& ids);

@@ -336,7 +336,13 @@ bool flush_page(HtmlPage& page) {
 
 void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   close_section(page);
-  begin_test_section(page.ids, kind, text);
+  // The first pass gave each test its section id already.
+  if (page.names != nullptr && page.tests_begun < page.names->tests.size()) {
+    begin_known_section(page.ids, page.names->tests[page.tests_begun].id);
+  } else {
+    begin_test_section(page.ids, kind, text);
+  }
+  ++page.tests_begun;
   page.links = link_targets(page.names, page.ids);
   page.has_tests = true;
   put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
@@ -518,11 +524,10 @@ void write_verdict(HtmlPage& page, std::string_view text) {
   }
   if (page.verdict_count++ == 0) {
     page.verdict_classes = verdict_classes(text);
-    page.verdicts.assign(text.data(), text.size());
   } else {
     page.verdicts += '\n';
-    page.verdicts.append(text.data(), text.size());
   }
+  page.verdicts.append(text.data(), text.size());  // cleared when its row closed
 }
 
 }  // namespace kestrafon

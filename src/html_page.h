@@ -34,7 +34,8 @@ struct HtmlPage {
   // another constraint may follow it.
   bool in_constraint_cell = false;
   bool has_tests = false;
-  PageIds ids;  // of sections and rows, counted as the first pass counted them
+  std::size_t tests_begun = 0;  // headings so far
+  PageIds ids;                  // of sections and rows, counted as the first pass counted them
 
   // What the first pass found (null: the page has no index and no links),
   // and what the texts of the current scope may link to.
