@@ -148,7 +148,7 @@ std::size_t find_link_mark(std::string_view text, std::size_t from) {
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    if (has_byte(word, '-') || has_byte(word, 'G')) break;
+    if (has_byte(word, '-') || has_byte(word, 'G') || has_byte(word, '+')) break;
     p += 8;
   }
   return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
@@ -157,7 +157,7 @@ std::size_t find_link_mark(std::string_view text, std::size_t from) {
 
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {
-    if (text[at] == '-' || text[at] == 'G') return at;
+    if (text[at] == '-' || text[at] == 'G' || text[at] == '+') return at;
   }
   return std::string_view::npos;
 }
@@ -231,8 +231,8 @@ bool find_link(const LinkTargets& targets, std::string_view text, std::size_t fr
                Link& link) {
   if (may_attach && from == 0 && link_attach(targets, text, link)) return true;
   if (targets.labels == nullptr) return false;
-  // Most texts have no byte that may begin a label link: one pass over
-  // them, eight bytes at a time, and the searches below start there.
+  // Most texts have no byte that may begin a label link: the searches
+  // below start at the first one.
   from = find_link_mark(text, from);
   if (from == std::string_view::npos) return false;
   std::size_t arrow = find_arrow(text, from);

@@ -114,16 +114,18 @@ bool find_link(const LinkTargets& targets, std::string_view text, std::size_t fr
                Link& link);
 
 // The first byte at or after `from` (at most the text's size) that may begin
-// a label link, the '-' of "->" or the 'G' of "GOTO", or npos, as
-// find_link_mark_plain finds it a byte at a time; with SSE2 16 bytes at a
-// time (the last 16 of the text for its end), else 8.
+// a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
+// when there is none. As find_link_mark_plain finds it a byte at a time;
+// with SSE2 16 bytes at a time (the last 16 of the text for its end), else 8.
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
 
 #if defined(__SSE2__)
-// Bit i set when byte i of `v` is '-' or 'G'.
+// Bit i set when byte i of `v` is '-', 'G' or '+'.
 inline unsigned link_mark_bytes(__m128i v) {
-  return static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('G')))));
+  __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('G')));
+  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+  return static_cast<unsigned>(_mm_movemask_epi8(marks));
 }
 
 inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
@@ -151,15 +153,12 @@ std::size_t find_link_mark(std::string_view text, std::size_t from);
 #endif
 
 // False when `text` surely holds no link to `targets`, as most behaviour
-// texts: no attach "+" at its start, no '-' or 'G'. Told inline, before
-// find_link.
+// texts: no '+', '-' or 'G' in it. Told inline, before find_link.
 inline bool may_link(const LinkTargets& targets, std::string_view text) {
-  if (targets.trees != nullptr || targets.steps != nullptr) {
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    if (at < text.size() && text[at] == '+') return true;
+  if (targets.trees == nullptr && targets.steps == nullptr && targets.labels == nullptr) {
+    return false;
   }
-  return targets.labels != nullptr && find_link_mark(text, 0) != std::string_view::npos;
+  return find_link_mark(text, 0) != std::string_view::npos;
 }
 
 // The output type of the first pass: it keeps the names and ids of what the

@@ -205,6 +205,7 @@ void close_heading(HtmlPage& page) {
 
 // The verdicts kept for the open row, escaped, one per line of the cell.
 void put_verdicts(HtmlPage& page) {
+  if (page.verdict_count == 1) return put_escaped(page, page.verdicts);
   std::string_view rest = page.verdicts;
   for (;;) {
     std::size_t lf = rest.find('\n');

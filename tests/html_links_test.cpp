@@ -219,8 +219,8 @@ TEST(HtmlLinks, LinesReadInPartsGiveTheSamePage) {
 }
 
 // The search for a byte that may begin a label link, 16 or 8 bytes at a
-// time, finds what the byte-at-a-time rule finds: each byte at each place of texts of
-// each length, searched from each start, with a second mark behind.
+// time, finds what the byte-at-a-time rule finds (a '+', '-' or 'G'): each byte at each place of
+// texts of each length, searched from each start, with a second mark behind.
 TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     for (std::size_t size = 1; size <= 40; ++size) {
