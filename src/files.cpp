@@ -139,6 +139,28 @@ struct ListGuard {
   ListGuard& operator=(const ListGuard&) = delete;
 };
 
+// The errno value for a failed CreateFileW, for the caller's message.
+int create_error(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EACCES;
+  }
+}
+
 // Fails for a directory or a read-only file, which cannot be replaced.
 bool inspect_target(const wchar_t* target, Existing&) {
   DWORD attributes = GetFileAttributesW(target);
@@ -211,10 +233,7 @@ int create_temporary(Output& output, [[maybe_unused]] const Existing& existing) 
   HANDLE file = CreateFileW(output.temporary, GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
-  }
+  if (file == INVALID_HANDLE_VALUE) return create_error(GetLastError());
   int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(file);
@@ -389,7 +408,10 @@ bool open_output(Output& output, const PathChar* target) {
     fill_suffix(output.temporary, attempt);
     int error = create_temporary(output, existing);
     if (error == 0) break;
-    if (error != EEXIST) return false;
+    if (error != EEXIST) {
+      errno = error;
+      return false;
+    }
   }
   if (!output.pending) return false;
 #ifndef _WIN32

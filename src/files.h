@@ -50,7 +50,8 @@ struct Output {
 
 // Creates the temporary beside `target` for writing. False when the target is
 // a directory or may not be written, or when no temporary can be made (no
-// room, no memory, a directory where nothing can be created).
+// room, no memory, a directory where nothing can be created); errno then
+// holds the reason of a failed create, as POSIX names it on Windows too.
 //
 // When the target is a regular file the temporary gets its permission bits
 // (0777 only) exactly, whatever the umask, and then its owner and its group,

@@ -27,18 +27,19 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   std::string_view line;
   for (;;) {
     ReadStatus status = read_line(input, line);
-    // A long line, or one across two blocks: its head tells the tag, and
-    // only a title line needs the rest.
-    if (status == ReadStatus::parts) status = read_line_in_parts(input, line, false);
+    if (status == ReadStatus::parts) {
+      // A line longer than what is left of the block: only a title line is
+      // gathered whole, the blanks in front of a tag do not matter here.
+      status = read_line_in_parts(input, line, false);
+      if (status == ReadStatus::parts && input.head_only && has_tag(line, "$SuiteId")) {
+        status = complete_line(input, line);
+      }
+    }
     if (status == ReadStatus::error) return false;
     if (status == ReadStatus::end) return true;
     std::string_view t = tag_view(line);
     if (tag_letter(t) == 'D' && has_tag(t, "$DynamicPart")) return true;
     if (!facts.has_title && tag_letter(t) == 'S' && is_suite_id_line(t)) {
-      if (status == ReadStatus::parts && input.head_only) {
-        if (complete_line(input, line) == ReadStatus::error) return false;
-        t = line;
-      }
       std::string_view title = trim_blanks(strip_line_break(t.substr(8)));
       if (title.empty()) continue;  // an empty title says nothing: the next one may
       facts.has_title = true;

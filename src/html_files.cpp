@@ -28,11 +28,61 @@ namespace kestrafon {
 
 namespace {
 
-int open_retrying(const char* path, int flags, int mode) {
+#ifdef _WIN32
+constexpr int kReadOnly = _O_RDONLY;
+constexpr int kWriteOnly = _O_WRONLY;
+#else
+constexpr int kReadOnly = O_RDONLY;
+constexpr int kWriteOnly = O_WRONLY;
+#endif
+
+// Opens `path` in binary mode, never inherited; a signal that interrupts the
+// open is no failure.
+int open_retrying(const PathChar* path, int flags, int mode) {
   for (;;) {
-    int fd = ::open(path, flags, mode);
+#ifdef _WIN32
+    int fd = ::_wopen(path, flags | _O_BINARY | _O_NOINHERIT, mode);
+#else
+    int fd = ::open(path, flags | O_BINARY | O_CLOEXEC, mode);
+#endif
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+// The kind of what `path` names, following links; false when nothing is
+// there (a dangling link too).
+struct PathStat {
+  bool directory = false;
+  bool regular = false;
+};
+bool stat_path(const PathChar* path, PathStat& kind) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (::_wstat64(path, &st) != 0) return false;
+  kind.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  kind.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  kind.directory = S_ISDIR(st.st_mode);
+  kind.regular = S_ISREG(st.st_mode);
+#endif
+  return true;
+}
+
+bool stat_descriptor(int fd, PathStat& kind) {
+#ifdef _WIN32
+  struct _stat64 st;
+  if (::_fstat64(fd, &st) != 0) return false;
+  kind.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  kind.regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  kind.directory = S_ISDIR(st.st_mode);
+  kind.regular = S_ISREG(st.st_mode);
+#endif
+  return true;
 }
 
 // read() and write() of the platform, retried when a signal interrupts them.
@@ -65,15 +115,17 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-const char* temporary_directory() {
+const PathChar* temporary_directory() {
+#ifdef _WIN32
+  const wchar_t* dir = ::_wgetenv(L"TMPDIR");
+  if (dir != nullptr && *dir != L'\0') return dir;
+  static wchar_t system_dir[MAX_PATH + 1];
+  DWORD size = GetTempPathW(MAX_PATH + 1, system_dir);
+  if (size > 0 && size <= MAX_PATH) return system_dir;
+  return L".";
+#else
   const char* dir = std::getenv("TMPDIR");
   if (dir != nullptr && *dir != '\0') return dir;
-#ifdef _WIN32
-  static char system_dir[MAX_PATH + 1];
-  DWORD size = GetTempPathA(sizeof system_dir, system_dir);
-  if (size > 0 && size < sizeof system_dir) return system_dir;
-  return ".";
-#else
   return "/tmp";
 #endif
 }
@@ -81,20 +133,22 @@ const char* temporary_directory() {
 #ifdef _WIN32
 // A new file in `dir` that Windows deletes once it is closed, also when the
 // process is killed.
-int create_anonymous(const char* dir) {
-  std::string base = dir;
-  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+int create_anonymous(const wchar_t* dir) {
+  std::wstring base = dir;
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string path = base + "kestrafon-html-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(GetTickCount64() + attempt) + ".tmp";
+    std::wstring path = base + L"kestrafon-html-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(GetTickCount64() + attempt) + L".tmp";
     HANDLE handle =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS) continue;
-      errno = error == ERROR_ACCESS_DENIED ? EACCES : error == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
+      errno = error == ERROR_ACCESS_DENIED                                     ? EACCES
+              : error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                               : EIO;
       return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
@@ -109,7 +163,7 @@ int create_anonymous(const char* dir) {
 // else a unique name removed at once.
 int create_anonymous(const char* dir) {
 #ifdef O_TMPFILE
-  int fd = open_retrying(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = open_retrying(dir, O_TMPFILE | O_RDWR, 0600);
   if (fd >= 0) return fd;
   // Not every file system has it; anything else is a real failure.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
@@ -141,22 +195,16 @@ void set_binary_mode(int fd) {
 #endif
 }
 
-int open_suite(const char* path) {
-  int fd = open_retrying(path, O_RDONLY | O_BINARY | O_CLOEXEC, 0);
+int open_suite(const PathChar* path) {
+  int fd = open_retrying(path, kReadOnly, 0);
   if (fd < 0) {
     // Windows refuses to open a directory at all, as "access denied".
     if (path_kind(path) == PathKind::directory) errno = EISDIR;
     return -1;
   }
-#ifdef _WIN32
-  struct _stat st;
-  bool directory = ::_fstat(fd, &st) == 0 && (st.st_mode & _S_IFDIR) != 0;
-#else
-  struct stat st;
-  bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-  if (directory) {
-    ::close(fd);
+  PathStat kind;
+  if (stat_descriptor(fd, kind) && kind.directory) {
+    close_file(fd);
     errno = EISDIR;
     return -1;
   }
@@ -164,13 +212,8 @@ int open_suite(const char* path) {
 }
 
 bool is_regular_file(int fd) {
-#ifdef _WIN32
-  struct _stat st;
-  return ::_fstat(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-  struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-#endif
+  PathStat kind;
+  return stat_descriptor(fd, kind) && kind.regular;
 }
 
 bool rewind_file(int fd) {
@@ -181,7 +224,7 @@ bool rewind_file(int fd) {
 #endif
 }
 
-int gather_into_temporary(int from, bool& read_failed, const char*& temporary_dir) {
+int gather_into_temporary(int from, bool& read_failed, const PathChar*& temporary_dir) {
   read_failed = false;
   temporary_dir = temporary_directory();
   int fd = create_anonymous(temporary_dir);
@@ -195,44 +238,50 @@ int gather_into_temporary(int from, bool& read_failed, const char*& temporary_di
     if (!ok) {
       read_failed = n < 0;
       int error = errno;
-      ::close(fd);
+      close_file(fd);
       errno = error;
       return -1;
     }
   }
   if (!rewind_file(fd)) {
     int error = errno;
-    ::close(fd);
+    close_file(fd);
     errno = error;
     return -1;
   }
   return fd;
 }
 
-PathKind path_kind(const char* path) {
-#ifdef _WIN32
-  struct _stat st;
-  if (::_stat(path, &st) != 0) return PathKind::missing;
-  if ((st.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::directory;
-  return (st.st_mode & _S_IFMT) == _S_IFREG ? PathKind::regular : PathKind::other;
-#else
-  struct stat st;
-  if (::stat(path, &st) != 0) return PathKind::missing;  // a dangling link too: replaced
-  if (S_ISDIR(st.st_mode)) return PathKind::directory;
-  return S_ISREG(st.st_mode) ? PathKind::regular : PathKind::other;
-#endif
+PathKind path_kind(const PathChar* path) {
+  PathStat kind;
+  if (!stat_path(path, kind)) return PathKind::missing;  // a dangling link too: replaced
+  if (kind.directory) return PathKind::directory;
+  return kind.regular ? PathKind::regular : PathKind::other;
 }
 
-bool may_write(const char* path) {
+bool may_write(const PathChar* path) {
 #ifdef _WIN32
-  return ::_access(path, 2) == 0;
+  return ::_waccess(path, 2) == 0;
 #else
   return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 #endif
 }
 
-int open_for_writing(const char* path) {
-  return open_retrying(path, O_WRONLY | O_BINARY | O_CLOEXEC, 0);
+int open_for_writing(const PathChar* path) {
+  return open_retrying(path, kWriteOnly, 0);
+}
+
+std::string name_for_page(const PathChar* name) {
+#ifdef _WIN32
+  int size = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, &text[0], size, nullptr, nullptr);
+  text.pop_back();  // the terminating NUL
+  return text;
+#else
+  return name;
+#endif
 }
 
 }  // namespace kestrafon

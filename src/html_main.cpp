@@ -14,6 +14,7 @@
 #include "html_files.h"
 #include "html_page.h"
 #include "line_reader.h"
+#include "program_args.h"
 
 #ifndef KESTRAFON_VERSION
 #define KESTRAFON_VERSION "unknown"
@@ -21,8 +22,15 @@
 
 namespace {
 
+using kestrafon::ConsoleName;
+using kestrafon::PathChar;
+
 constexpr const char* kProgram = "kestrafon-html";
+#ifdef _WIN32
+constexpr const wchar_t* kDefaultPage = L"kestrafon.html";
+#else
 constexpr const char* kDefaultPage = "kestrafon.html";
+#endif
 constexpr const char* kStandardOutput = "standard output";
 
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
@@ -40,9 +48,15 @@ const char kHelp[] =
     "\n"
     "SUITE '-' reads the suite from standard input.\n";
 
+// `name` as the console shows it.
 int fail(const char* name, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, std::strerror(error));
   return kExitFailure;
+}
+
+int fail_path(const PathChar* path, int error) {
+  const ConsoleName name(path);
+  return fail(name.text, error);
 }
 
 int usage_error(const std::string& message) {
@@ -52,35 +66,58 @@ int usage_error(const std::string& message) {
 }
 
 struct CommandLine {
-  const char* suite = nullptr;
-  const char* page = kDefaultPage;
+  const PathChar* suite = nullptr;
+  const PathChar* page = kDefaultPage;
 };
+
+// What follows `ascii` at the start of `arg`, or null when `arg` does not
+// start with it. Compared unit by unit: on Windows on the wide argument
+// itself, so that no character outside the code page turns into an option
+// through its best fit (U+2212, the minus sign, as '-').
+const PathChar* after_prefix(const PathChar* arg, std::string_view ascii) {
+  for (char c : ascii) {
+    if (*arg != static_cast<PathChar>(c)) return nullptr;
+    ++arg;
+  }
+  return arg;
+}
+
+bool starts_with(const PathChar* arg, std::string_view ascii) {
+  return after_prefix(arg, ascii) != nullptr;
+}
+
+bool is_word(const PathChar* arg, std::string_view ascii) {
+  const PathChar* rest = after_prefix(arg, ascii);
+  return rest != nullptr && *rest == 0;
+}
 
 // Options and the one operand in any order, as the GNU tools take them;
 // "--" ends the options. Returns -1 to go on, else the exit status.
-int parse_command_line(int argc, char** argv, CommandLine& line) {
+int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
+    const PathChar* arg = argv[i];
+    if (!options_ended && starts_with(arg, "-") && !is_word(arg, "-")) {
+      if (is_word(arg, "--")) {
         options_ended = true;
-      } else if (arg == "-h" || arg == "--help") {
+      } else if (is_word(arg, "-h") || is_word(arg, "--help")) {
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-      } else if (arg == "--version") {
+      } else if (is_word(arg, "--version")) {
         std::printf("%s %s\n", kProgram, KESTRAFON_VERSION);
         return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-      } else if (arg == "-o") {
+      } else if (is_word(arg, "-o")) {
         if (i + 1 == argc) return usage_error("option '-o' needs a FILE");
         line.page = argv[++i];
-      } else if (arg.compare(0, 2, "-o") == 0) {
-        line.page = argv[i] + 2;
+      } else if (starts_with(arg, "-o")) {
+        line.page = after_prefix(arg, "-o");
       } else {
-        return usage_error("unknown option '" + std::string(arg) + "'");
+        const ConsoleName shown(arg);
+        return usage_error("unknown option '" + std::string(shown.text) + "'");
       }
     } else if (line.suite != nullptr) {
-      return usage_error("one SUITE only, not also '" + std::string(arg) + "'");
+      const ConsoleName shown(arg);
+      return usage_error("one SUITE only, not also '" + std::string(shown.text) + "'");
     } else {
       line.suite = argv[i];
     }
@@ -95,17 +132,21 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool is_dash(const PathChar* arg) {
+  return is_word(arg, "-");
+}
+
 // Where the page goes: standard output, an existing device or FIFO written
 // directly, or a temporary beside FILE that replaces it once complete.
 struct PageTarget {
-  const char* name = kDefaultPage;  // for messages
+  const char* name = nullptr;  // for messages, as the console shows it
   int fd = -1;
   bool direct = false;
   kestrafon::Output file;
 };
 
-int open_target(const char* page_arg, PageTarget& target) {
-  if (std::strcmp(page_arg, "-") == 0) {
+int open_target(const PathChar* page_arg, const char* page_name, PageTarget& target) {
+  if (is_dash(page_arg)) {
     target.name = kStandardOutput;
     if (!kestrafon::descriptor_open(1)) return fail(target.name, EBADF);
     kestrafon::set_binary_mode(1);
@@ -113,48 +154,48 @@ int open_target(const char* page_arg, PageTarget& target) {
     target.direct = true;
     return -1;
   }
-  target.name = page_arg;
+  target.name = page_name;
   switch (kestrafon::path_kind(page_arg)) {
     case kestrafon::PathKind::directory:
-      return fail(page_arg, EISDIR);
+      return fail(page_name, EISDIR);
     case kestrafon::PathKind::other:
       target.fd = kestrafon::open_for_writing(page_arg);
-      if (target.fd < 0) return fail(page_arg, errno);
+      if (target.fd < 0) return fail(page_name, errno);
       target.direct = true;
       return -1;
     case kestrafon::PathKind::regular:
-      if (!kestrafon::may_write(page_arg)) return fail(page_arg, EACCES);
+      if (!kestrafon::may_write(page_arg)) return fail(page_name, EACCES);
       break;
     case kestrafon::PathKind::missing:
       break;
   }
   errno = 0;
-  if (!kestrafon::open_output(target.file, page_arg)) return fail(page_arg, errno ? errno : EIO);
+  if (!kestrafon::open_output(target.file, page_arg)) return fail(page_name, errno ? errno : EIO);
   target.fd = target.file.fd;
   return -1;
 }
 
 // Opens the suite; a pipe or a device is gathered into a temporary first,
 // since the page needs two passes. Returns -1 to go on, else the status.
-int open_suite(const char* suite_arg, int& fd) {
-  bool from_stdin = std::strcmp(suite_arg, "-") == 0;
+int open_suite(const PathChar* suite_arg, const char* suite_name, int& fd) {
+  bool from_stdin = is_dash(suite_arg);
   if (from_stdin) {
-    if (!kestrafon::descriptor_open(0)) return fail(suite_arg, EBADF);
+    if (!kestrafon::descriptor_open(0)) return fail(suite_name, EBADF);
     kestrafon::set_binary_mode(0);
     fd = 0;
   } else {
     fd = kestrafon::open_suite(suite_arg);
-    if (fd < 0) return fail(suite_arg, errno);
+    if (fd < 0) return fail(suite_name, errno);
   }
   if (kestrafon::is_regular_file(fd) && kestrafon::rewind_file(fd)) return -1;
   bool read_failed = false;
-  const char* temporary_dir = nullptr;
+  const PathChar* temporary_dir = nullptr;
   int gathered = kestrafon::gather_into_temporary(fd, read_failed, temporary_dir);
   int error = errno;
   if (!from_stdin) kestrafon::close_file(fd);
   fd = gathered;
   if (gathered >= 0) return -1;
-  return fail(read_failed ? suite_arg : temporary_dir, error);
+  return read_failed ? fail(suite_name, error) : fail_path(temporary_dir, error);
 }
 
 struct Passes {
@@ -197,28 +238,33 @@ Passes write_page(int input, std::string_view title_name, int out) {
   return passes;
 }
 
-int run(const CommandLine& line) {
+// The names in messages are the console's (the ANSI code page on Windows);
+// the title's is the whole name as UTF-8.
+int convert(const CommandLine& line) {
+  const ConsoleName suite_name(line.suite);
+  const ConsoleName page_name(line.page);
   int input = -1;
   // The page's target first: a page that cannot be written fails before the
   // suite is read, and a suite from a pipe is gathered only when needed.
   PageTarget target;
-  int status = open_target(line.page, target);
+  int status = open_target(line.page, page_name.text, target);
   if (status >= 0) return status;
-  status = open_suite(line.suite, input);
+  status = open_suite(line.suite, suite_name.text, input);
   if (status >= 0) return status;
 
-  bool from_stdin = std::strcmp(line.suite, "-") == 0;
-  std::string_view title_name = from_stdin ? "standard input" : base_name(line.suite);
+  bool from_stdin = is_dash(line.suite);
   Passes passes;
   try {
+    const std::string suite_path = kestrafon::name_for_page(line.suite);
+    std::string_view title_name = from_stdin ? "standard input" : base_name(suite_path);
     passes = write_page(input, title_name, target.fd);
   } catch (const std::bad_alloc&) {
     kestrafon::close_file(input);
-    return fail(line.suite, ENOMEM);
+    return fail(suite_name.text, ENOMEM);
   }
   int error = errno;
   kestrafon::close_file(input);
-  if (passes.result == kestrafon::ScanResult::read_error) return fail(line.suite, error);
+  if (passes.result == kestrafon::ScanResult::read_error) return fail(suite_name.text, error);
   if (passes.result == kestrafon::ScanResult::write_error) return fail(target.name, error);
   if (target.direct) {
     // Standard output stays open for the shell; a device or FIFO is closed.
@@ -228,17 +274,30 @@ int run(const CommandLine& line) {
   }
   if (!passes.has_tests) {
     std::fprintf(stderr, "%s: %s: warning: no test case or test step in the suite\n", kProgram,
-                 line.suite);
+                 suite_name.text);
   }
   return kExitSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// argv as the system gives it: every name opens as it is.
+int run(int argc, PathChar** argv) {
   kestrafon::prepare_process();
   CommandLine line;
   int status = parse_command_line(argc, argv, line);
   if (status >= 0) return status;
-  return run(line);
+  return convert(line);
 }
+
+}  // namespace
+
+// The wide command line on Windows (-municode for mingw), so that a name
+// outside the ANSI code page reaches the program whole.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  return run(argc, argv);
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif

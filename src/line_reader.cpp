@@ -236,7 +236,7 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
       if (reader.failed) return ReadStatus::error;
       if (!started) return ReadStatus::end;
       reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
-      line = std::string_view(reader.carry.data(), 0);
+      line = std::string_view(reader.carry).substr(0, reader.carried);
       return ReadStatus::parts;
     }
     const char* p = reader.block.get() + reader.cursor.pos;

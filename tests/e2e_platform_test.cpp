@@ -14,6 +14,7 @@
 #include <windows.h>
 #endif
 
+#include "console_events.h"
 #include "e2e_support.h"
 
 namespace {
@@ -30,6 +31,12 @@ using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::start_kestrafon;
 using kestrafon_test::write_file;
+#ifdef _WIN32
+using kestrafon_test::kInterrupted;
+using kestrafon_test::PipedSuite;
+using kestrafon_test::press_ctrl_c;
+using kestrafon_test::wait_until;
+#endif
 
 std::string fixture(const std::string& name) {
   return read_file(std::string(KESTRAFON_FIXTURES) + "/" + name);
@@ -117,7 +124,6 @@ TEST(CommandLine, NamesOutsideTheCodePageOpen) {
 
 #ifdef _WIN32
 const char kEarlier[] = "earlier listing\r\nkept byte for byte\r\n";
-constexpr int kInterrupted = static_cast<int>(0xC000013A);  // STATUS_CONTROL_C_EXIT
 
 // A suite whose listing is some MB, many times the tool's buffers.
 std::string big_suite(std::vector<std::string>& names) {
@@ -136,58 +142,12 @@ std::string big_suite(std::vector<std::string>& names) {
   return suite + "$End_DynamicPart\n$End_Suite\n";
 }
 
-template <typename Ready>
-bool wait_until(Ready ready) {
-  for (int i = 0; i < 10000; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 std::vector<std::string> temporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& name : list_dir(dir))
     if (name.rfind(".kestrafon.lst.", 0) == 0) found.push_back(name);
   return found;
 }
-
-// Ctrl-C on the console of a run, as its user would press it.
-void press_ctrl_c(const Running& running) {
-  RunOptions sender;
-  sender.binary = KESTRAFON_CTRL_C_SENDER;
-  EXPECT_EQ(run_kestrafon({std::to_string(running.pid)}, sender).status, 0);
-}
-
-// The suite through a named pipe that the test writes, so that the run waits
-// half-way for the rest while the test looks at it and interrupts it.
-struct PipedSuite {
-  std::string name;
-  HANDLE pipe = INVALID_HANDLE_VALUE;
-  PipedSuite() {
-    static int serial = 0;
-    name = "\\\\.\\pipe\\kestrafon-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++serial);
-    pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
-                            65536, 65536, 0, nullptr);
-  }
-  ~PipedSuite() {
-    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-  }
-  PipedSuite(const PipedSuite&) = delete;
-  PipedSuite& operator=(const PipedSuite&) = delete;
-  // Waits for the run to open the pipe; then writes block until it reads.
-  bool connected() {
-    bool done = wait_until(
-        [&] { return !ConnectNamedPipe(pipe, nullptr) && GetLastError() == ERROR_PIPE_CONNECTED; });
-    DWORD mode = PIPE_READMODE_BYTE | PIPE_WAIT;
-    return done && SetNamedPipeHandleState(pipe, &mode, nullptr, nullptr);
-  }
-  void write(const std::string& bytes) {
-    DWORD written = 0;
-    WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  }
-};
 
 // Ctrl-C half-way through removes the temporary and ends the run with the
 // status of an interrupted console program; the earlier listing stays. The

@@ -19,35 +19,39 @@ namespace kestrafon_test {
 #ifdef _WIN32
 namespace {
 
+// Arguments and paths are UTF-8, as everywhere in the tests; the program is
+// started with a wide command line, as a Windows shell starts it.
+std::wstring wide(const std::string& utf8) {
+  return native_path(utf8).wstring();
+}
+
 // One word of a command line, quoted so that the C runtime's start-up code
 // of the child splits it back into exactly this argument.
-std::string quote_argument(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) return word;
-  std::string quoted = "\"";
+std::wstring quote_argument(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring quoted = L"\"";
   std::size_t backslashes = 0;
-  for (char c : word) {
-    if (c == '\\') {
+  for (wchar_t c : word) {
+    if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    if (c == '"') backslashes = backslashes * 2 + 1;
-    quoted.append(backslashes, '\\');
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    quoted.append(backslashes, L'\\');
     backslashes = 0;
     quoted += c;
   }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
 }
 
-std::string absolute(const std::string& path) {
-  char full[MAX_PATH * 4];
-  if (_fullpath(full, path.c_str(), sizeof full) == nullptr) return path;
-  return full;
+std::wstring absolute(const std::string& path) {
+  return std::filesystem::absolute(native_path(path)).wstring();
 }
 
-HANDLE inheritable_file(const std::string& path, bool for_writing) {
+HANDLE inheritable_file(const std::wstring& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+  return CreateFileW(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      for_writing ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
 }
@@ -59,8 +63,8 @@ PageRun run_page_tool(const std::vector<std::string>& args, const PageRunOptions
     throw std::runtime_error("closed descriptors and broken pipes need Linux");
   }
   ScratchDir streams;
-  std::string line = quote_argument(absolute(KESTRAFON_HTML_BINARY));
-  for (const std::string& word : args) line += " " + quote_argument(word);
+  std::wstring line = quote_argument(absolute(KESTRAFON_HTML_BINARY));
+  for (const std::string& word : args) line += L" " + quote_argument(wide(word));
 
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE in_writer = INVALID_HANDLE_VALUE;
@@ -70,40 +74,39 @@ PageRun run_page_tool(const std::vector<std::string>& args, const PageRunOptions
     SetHandleInformation(in_writer, HANDLE_FLAG_INHERIT, 0);
   } else if (options.stdin_kind == StdinKind::file) {
     write_file(streams.file("stdin"), options.stdin_bytes);
-    in = inheritable_file(streams.file("stdin"), false);
+    in = inheritable_file(wide(streams.file("stdin")), false);
   } else {
-    in = inheritable_file("NUL", false);
+    in = inheritable_file(L"NUL", false);
   }
-  HANDLE out = inheritable_file(streams.file("stdout"), true);
-  HANDLE err = inheritable_file(streams.file("stderr"), true);
+  HANDLE out = inheritable_file(wide(streams.file("stdout")), true);
+  HANDLE err = inheritable_file(wide(streams.file("stderr")), true);
 
-  std::vector<std::pair<std::string, std::string>> saved;
+  std::vector<std::pair<std::wstring, std::wstring>> saved;
   for (const auto& [name, value] : options.env) {
-    char old[32768];
-    DWORD size = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
-    saved.emplace_back(name,
-                       size > 0 && size < sizeof old ? std::string(old) : std::string("\x01"));
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
+    wchar_t old[32768];
+    DWORD size = GetEnvironmentVariableW(wide(name).c_str(), old, 32768);
+    saved.emplace_back(wide(name), size > 0 && size < 32768 ? std::wstring(old) : L"\x01");
+    SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
   }
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  std::vector<char> writable(line.begin(), line.end());
-  writable.push_back('\0');
-  BOOL started =
-      CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     options.cwd.empty() ? nullptr : options.cwd.c_str(), &startup, &process);
+  std::vector<wchar_t> writable(line.begin(), line.end());
+  writable.push_back(L'\0');
+  const std::wstring cwd = options.cwd.empty() ? std::wstring() : absolute(options.cwd);
+  BOOL started = CreateProcessW(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
   for (const auto& [name, value] : saved) {
-    SetEnvironmentVariableA(name.c_str(), value == "\x01" ? nullptr : value.c_str());
+    SetEnvironmentVariableW(name.c_str(), value == L"\x01" ? nullptr : value.c_str());
   }
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("cannot start " + line);
+  if (!started) throw std::runtime_error("cannot start " + std::string(KESTRAFON_HTML_BINARY));
   if (in_writer != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
     WriteFile(in_writer, options.stdin_bytes.data(), static_cast<DWORD>(options.stdin_bytes.size()),

@@ -36,7 +36,8 @@ struct PageRun {
   std::string err;  // every byte written to standard error
 };
 
-// Runs kestrafon-html (KESTRAFON_HTML_BINARY) with `args`.
+// Runs kestrafon-html (KESTRAFON_HTML_BINARY) with `args`, UTF-8 like every
+// path of the tests (on Windows a wide command line, CreateProcessW).
 PageRun run_page_tool(const std::vector<std::string>& args, const PageRunOptions& options = {});
 
 }  // namespace kestrafon_test

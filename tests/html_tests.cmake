@@ -5,8 +5,8 @@ gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
-add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_e2e_support.cpp e2e_support.cpp
-  e2e_support_windows.cpp test_files.cpp)
+add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp
+  html_e2e_support.cpp e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
 target_link_libraries(kestrafon_html_e2e_tests PRIVATE GTest::gtest_main Threads::Threads)
 target_compile_definitions(kestrafon_html_e2e_tests PRIVATE
   KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
@@ -16,6 +16,12 @@ target_compile_definitions(kestrafon_html_e2e_tests PRIVATE
   KESTRAFON_CONTACT="${KESTRAFON_CONTACT}"
   KESTRAFON_VERSION="${PROJECT_VERSION}")
 add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
+# Windows: Ctrl-C pressed on the console of a run (tests/CMakeLists.txt's helper).
+if(WIN32)
+  add_dependencies(kestrafon_html_e2e_tests ctrl_c_sender)
+  target_compile_definitions(kestrafon_html_e2e_tests PRIVATE
+    KESTRAFON_CTRL_C_SENDER="$<TARGET_FILE:ctrl_c_sender>")
+endif()
 gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
 
 # Generated suites through both programs, the page's rows against the
