@@ -129,7 +129,38 @@ std::size_t find_goto_word(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+#if !defined(__SSE2__)
+// True when one of the 8 bytes of `word` is `byte`.
+bool has_byte(std::uint64_t word, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+#endif
+
 }  // namespace
+
+#if !defined(__SSE2__)
+std::size_t find_link_mark(std::string_view text, std::size_t from) {
+  const char* p = text.data() + from;
+  const char* end = text.data() + text.size();
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (has_byte(word, '-') || has_byte(word, 'G') || has_byte(word, '+')) break;
+    p += 8;
+  }
+  return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
+}
+#endif
+
+std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '-' || text[at] == 'G' || text[at] == '+') return at;
+  }
+  return std::string_view::npos;
+}
 
 std::string_view test_name(std::string_view id_text) {
   std::size_t paren = id_text.find('(');
@@ -147,6 +178,10 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
     append_number(id, count);
   }
   start_section(ids, std::move(id));
+}
+
+void begin_known_section(PageIds& ids, const std::string& id) {
+  start_section(ids, id);
 }
 
 bool ensure_section(PageIds& ids) {
@@ -196,6 +231,10 @@ bool find_link(const LinkTargets& targets, std::string_view text, std::size_t fr
                Link& link) {
   if (may_attach && from == 0 && link_attach(targets, text, link)) return true;
   if (targets.labels == nullptr) return false;
+  // Most texts have no byte that may begin a label link: the searches
+  // below start at the first one.
+  from = find_link_mark(text, from);
+  if (from == std::string_view::npos) return false;
   std::size_t arrow = find_arrow(text, from);
   std::size_t word = find_goto_word(text, from);
   while (arrow != std::string_view::npos || word != std::string_view::npos) {

@@ -18,6 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "output.h"
 
 namespace kestrafon {
@@ -42,6 +46,9 @@ std::string_view test_name(std::string_view id_text);
 // A heading begins the section of a test: its id is "case-" or "step-" and
 // the id form of its name, numbered from the second test with that id on.
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
+// The same for a test whose section id is known: the one begin_test_section
+// gave it in the first pass.
+void begin_known_section(PageIds& ids, const std::string& id);
 // Rows before the suite's first heading stand in a section "untitled".
 // True when that section begins here.
 bool ensure_section(PageIds& ids);
@@ -105,6 +112,54 @@ struct Link {
 // first row labelled LABEL in the test. A name nothing defines is no link.
 bool find_link(const LinkTargets& targets, std::string_view text, std::size_t from, bool may_attach,
                Link& link);
+
+// The first byte at or after `from` (at most the text's size) that may begin
+// a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
+// when there is none. As find_link_mark_plain finds it a byte at a time;
+// with SSE2 16 bytes at a time (the last 16 of the text for its end), else 8.
+std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
+
+#if defined(__SSE2__)
+// Bit i set when byte i of `v` is '-', 'G' or '+'.
+inline unsigned link_mark_bytes(__m128i v) {
+  __m128i marks =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('G')));
+  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+}
+
+inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  if (size - from < 16) {
+    if (size < 16) return find_link_mark_plain(text, from);
+    // The last 16 bytes, without those before `from`.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    unsigned marks = link_mark_bytes(v) >> (from - (size - 16));
+    if (marks == 0) return std::string_view::npos;
+    return from + static_cast<std::size_t>(__builtin_ctz(marks));
+  }
+  for (std::size_t at = from;; at += 16) {
+    if (at > size - 16) at = size - 16;  // the last 16, some seen already
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    unsigned marks = link_mark_bytes(v);
+    if (at < from) marks &= ~0U << (from - at);
+    if (marks != 0) return at + static_cast<std::size_t>(__builtin_ctz(marks));
+    if (at == size - 16) return std::string_view::npos;
+  }
+}
+#else
+std::size_t find_link_mark(std::string_view text, std::size_t from);
+#endif
+
+// False when `text` surely holds no link to `targets`, as most behaviour
+// texts: no '+', '-' or 'G' in it. Told inline, before find_link.
+inline bool may_link(const LinkTargets& targets, std::string_view text) {
+  if (targets.trees == nullptr && targets.steps == nullptr && targets.labels == nullptr) {
+    return false;
+  }
+  return find_link_mark(text, 0) != std::string_view::npos;
+}
 
 // The output type of the first pass: it keeps the names and ids of what the
 // page will hold and writes nothing.

@@ -94,9 +94,9 @@ void put(HtmlPage& page, std::string_view bytes) {
   put_bytes(page.out, bytes);
 }
 
-// The HTML form of `text`, escaped in place in the buffer; a text too long
-// for the buffer goes in buffer-sized pieces.
-void put_escaped(HtmlPage& page, std::string_view text) {
+// put_escaped for a text that does not fit the buffer's free room: in
+// buffer-sized pieces.
+void put_escaped_slow(HtmlPage& page, std::string_view text) {
   Sink& out = page.out;
   while (!text.empty()) {
     std::size_t room = (out.capacity - out.used) / kEscapeRoomPerByte;
@@ -109,6 +109,19 @@ void put_escaped(HtmlPage& page, std::string_view text) {
     out.used = static_cast<std::size_t>(end - out.buffer.get());
     text.remove_prefix(n);
   }
+}
+
+// The HTML form of `text`, escaped in place in the buffer: `prefix`, fixed
+// markup, goes in front of it with the same check of the room.
+inline void put_escaped(HtmlPage& page, std::string_view text, std::string_view prefix = {}) {
+  Sink& out = page.out;
+  if (prefix.size() + kEscapeRoomPerByte * text.size() <= out.capacity - out.used) {
+    char* p = copy_bytes(out.buffer.get() + out.used, prefix.data(), prefix.size());
+    out.used = static_cast<std::size_t>(escape_into(p, text) - out.buffer.get());
+    return;
+  }
+  put_bytes(out, prefix);
+  put_escaped_slow(page, text);
 }
 
 // Decimal digits of `n`, written at `to`; returns the end (at most 20 bytes).
@@ -190,9 +203,21 @@ void close_heading(HtmlPage& page) {
   page.heading_open = false;
 }
 
-// The open row's remaining cells, then the rows that waited behind it.
-void close_row(HtmlPage& page) {
-  if (!page.row_open) return;
+// The verdicts kept for the open row, escaped, one per line of the cell.
+void put_verdicts(HtmlPage& page) {
+  if (page.verdict_count == 1) return put_escaped(page, page.verdicts);
+  std::string_view rest = page.verdicts;
+  for (;;) {
+    std::size_t lf = rest.find('\n');
+    put_escaped(page, rest.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    put(page, "<br>");
+    rest.remove_prefix(lf + 1);
+  }
+}
+
+// close_row for a row with annotations or rows behind it.
+void close_row_slow(HtmlPage& page) {
   if (!page.in_constraint_cell && page.verdict_count == 0) {
     put(page, "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n");
   } else {
@@ -204,7 +229,7 @@ void close_row(HtmlPage& page) {
       put(page, page.verdict_classes);
       put(page, "\">");
     }
-    put(page, page.verdicts);
+    if (page.verdict_count > 0) put_verdicts(page);
     put(page, "</td></tr>\n");
   }
   page.row_open = false;
@@ -212,12 +237,24 @@ void close_row(HtmlPage& page) {
   if (page.verdict_count > 0) {
     page.verdict_count = 0;
     page.verdicts.clear();
-    page.verdict_classes.clear();
+    page.verdict_classes = {};
   }
   if (!page.waiting_rows.empty()) {
     put(page, page.waiting_rows);
     page.waiting_rows.clear();
   }
+}
+
+// The open row's remaining cells, then the rows that waited behind it.
+// Inline for the row that most often closes: its behaviour cell still open,
+// with empty cells to follow and nothing behind it.
+inline void close_row(HtmlPage& page) {
+  if (!page.row_open) return;
+  if (page.in_constraint_cell || page.verdict_count > 0 || !page.waiting_rows.empty()) {
+    return close_row_slow(page);
+  }
+  put(page, "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n");
+  page.row_open = false;
 }
 
 // Rows before the suite's first heading stand in a section of their own,
@@ -300,7 +337,13 @@ bool flush_page(HtmlPage& page) {
 
 void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   close_section(page);
-  begin_test_section(page.ids, kind, text);
+  // The first pass gave each test its section id already.
+  if (page.names != nullptr && page.tests_begun < page.names->tests.size()) {
+    begin_known_section(page.ids, page.names->tests[page.tests_begun].id);
+  } else {
+    begin_test_section(page.ids, kind, text);
+  }
+  ++page.tests_begun;
   page.links = link_targets(page.names, page.ids);
   page.has_tests = true;
   put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
@@ -349,13 +392,28 @@ void write_header_row(HtmlPage& page, std::string_view text) {
   }
 }
 
+// Copies the `size` bytes at `from`, written before `to` already, again to
+// `to`: one fixed-size copy for the short ones (digits of a number).
+inline char* copy_again(char* to, const char* from, std::size_t size) {
+  if (size <= 8) {
+    std::memcpy(to, from, 8);
+  } else {
+    std::memcpy(to, from, size);
+  }
+  return to + size;
+}
+
 void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view label, int level,
                          std::string_view text) {
   close_row(page);
-  ensure_table(page);
-  std::size_t scope = page.ids.scope;
-  count_statement_row(page.ids, number);
-  if (page.ids.scope != scope) page.links = link_targets(page.names, page.ids);
+  if (!page.table_open) ensure_table(page);
+  // Most rows go on the numbering of their section.
+  if (number > page.ids.last_number) {
+    page.ids.last_number = number;
+  } else {
+    count_statement_row(page.ids, number);  // a new scope of labels
+    page.links = link_targets(page.names, page.ids);
+  }
   page.row_open = true;
 
   constexpr std::string_view kRowStart = "<tr id=\"";
@@ -364,17 +422,19 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   constexpr std::string_view kNumber = "\"><td class=\"no\">";
   constexpr std::string_view kLabel = "</td><td class=\"label\">";
   constexpr std::string_view kBehaviour = "</td><td class=\"behaviour\">";
+  // The digits take at most 20 bytes each, and the room for 20 more bytes
+  // covers the fixed-size copies of digits.
   constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
-                                 kNumber.size() + kLabel.size() + kBehaviour.size() + 4 * 20;
-  std::size_t most =
-      kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
+                                 kNumber.size() + kLabel.size() + kBehaviour.size() + 5 * 20;
+  const std::string& prefix = page.ids.row_id_prefix;
+  std::size_t most = kFixed + prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
   Sink& out = page.out;
   Link link;
-  bool linked = find_link(page.links, text, 0, true, link);
+  bool linked = may_link(page.links, text) && find_link(page.links, text, 0, true, link);
   if (!linked && most > out.capacity - out.used) flush_sink(out);
   if (linked || most > out.capacity - out.used) {  // a link, or longer than the whole buffer
     put(page, kRowStart);
-    put(page, page.ids.row_id_prefix);
+    put(page, prefix);
     put_number(page, number);
     put(page, kLevel);
     put_number(page, level);
@@ -392,23 +452,28 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
     }
     return;
   }
-  // Formatted in place, with one check of the room above.
+  // Formatted in place, with one check of the room above: the fixed markup
+  // as fixed-size copies, each number's digits made once.
   char* p = out.buffer.get() + out.used;
   auto copy = [&p](std::string_view s) {
     std::memcpy(p, s.data(), s.size());
     p += s.size();
   };
   copy(kRowStart);
-  copy(page.ids.row_id_prefix);
+  p = copy_text(p, prefix.data(), prefix.size());
+  const char* number_digits = p;
   p = put_digits(p, number);
+  auto number_size = static_cast<std::size_t>(p - number_digits);
   copy(kLevel);
+  const char* level_digits = p;
   p = put_digits(p, level);
+  auto level_size = static_cast<std::size_t>(p - level_digits);
   copy(kStyleLevel);
-  p = put_digits(p, level);
+  p = copy_again(p, level_digits, level_size);
   copy(kNumber);
-  p = put_digits(p, number);
+  p = copy_again(p, number_digits, number_size);
   copy(kLabel);
-  p = escape_into(p, label);
+  if (!label.empty()) p = escape_into(p, label);
   copy(kBehaviour);
   p = escape_into(p, text);
   out.used = static_cast<std::size_t>(p - out.buffer.get());
@@ -446,13 +511,9 @@ void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
 
 void write_constraint(HtmlPage& page, std::string_view text) {
   if (!page.row_open) return write_stray(page, "constraint", text);
-  if (page.in_constraint_cell) {
-    put(page, "<br>");
-  } else {
-    put(page, "</td><td class=\"constraint\">");
-    page.in_constraint_cell = true;
-  }
-  put_escaped(page, text);
+  if (page.in_constraint_cell) return put_escaped(page, text, "<br>");
+  page.in_constraint_cell = true;
+  put_escaped(page, text, "</td><td class=\"constraint\">");
 }
 
 void write_verdict(HtmlPage& page, std::string_view text) {
@@ -462,9 +523,12 @@ void write_verdict(HtmlPage& page, std::string_view text) {
     if (!classes.empty()) cell_class.append(" ").append(classes);
     return write_stray(page, cell_class, text);
   }
-  if (page.verdict_count++ == 0) page.verdict_classes = verdict_classes(text);
-  if (page.verdict_count > 1) page.verdicts += "<br>";
-  append_escaped(page.verdicts, text);
+  if (page.verdict_count++ == 0) {
+    page.verdict_classes = verdict_classes(text);
+  } else {
+    page.verdicts += '\n';
+  }
+  page.verdicts.append(text.data(), text.size());  // cleared when its row closed
 }
 
 }  // namespace kestrafon

@@ -34,17 +34,20 @@ struct HtmlPage {
   // another constraint may follow it.
   bool in_constraint_cell = false;
   bool has_tests = false;
-  PageIds ids;  // of sections and rows, counted as the first pass counted them
+  std::size_t tests_begun = 0;  // headings so far
+  PageIds ids;                  // of sections and rows, counted as the first pass counted them
 
   // What the first pass found (null: the page has no index and no links),
   // and what the texts of the current scope may link to.
   const SuiteNames* names = nullptr;
   LinkTargets links;
 
-  // The open statement row's verdicts, as HTML, and the rows behind it.
+  // The open statement row's verdicts as the suite has them, one per line
+  // (a verdict is part of one line, so it holds no LF), escaped when the
+  // row closes; and the rows behind it, as HTML.
   int verdict_count = 0;
   std::string verdicts;
-  std::string verdict_classes;  // those of its first verdict
+  std::string_view verdict_classes;  // those of its first verdict (static text)
   std::string waiting_rows;
 };
 

@@ -149,16 +149,18 @@ std::string escaped_name(std::string_view name) {
 
 void append_id_part(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
-  for (char c : trim_blanks(name)) {
-    if (is_id_byte(c)) {
-      out += c;
-    } else {
-      auto byte = static_cast<unsigned char>(c);
-      out += '.';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
+  name = trim_blanks(name);
+  // Runs of id bytes are appended whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_id_byte(name[i])) continue;
+    auto byte = static_cast<unsigned char>(name[i]);
+    out.append(name.data() + run, i - run);
+    const char escape[3] = {'.', kHex[byte >> 4], kHex[byte & 0x0F]};
+    out.append(escape, 3);
+    run = i + 1;
   }
+  out.append(name.data() + run, name.size() - run);
 }
 
 std::string id_part(std::string_view name) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrafon {
 
 // The HTML form of one input byte: at most 6 bytes ("&quot;"), stored in an
@@ -47,13 +51,89 @@ inline bool plain_word(std::uint64_t v) {
   return ((below_space | above_tilde | angle_zero | quote_amp_zero) & kHighs) == 0;
 }
 
+// The plain rule: each byte of [p, end) as its entry of kByteForms, copied
+// as one block. Writes at `out`, which must have room for kEscapeRoomPerByte
+// bytes per byte, and returns the end of what it wrote.
+inline char* escape_bytes_into(char* out, const char* p, const char* end) {
+  for (; p != end; ++p) {
+    const ByteForm& form = kByteForms[static_cast<unsigned char>(*p)];
+    std::memcpy(out, form.bytes, sizeof form);
+    out += form.size;
+  }
+  return out;
+}
+
+#if defined(__SSE2__)
+// Bit i set when byte i of `v` is plain (see plain_word).
+inline unsigned plain_bytes(__m128i v) {
+  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                    _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));  // signed: not 0x80 up
+  __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
+  __m128i quote_amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(angle, quote_amp), printable)));
+}
+#endif
+
 // Writes the HTML form of `text` at `out`, which must have room for
 // kEscapeRoomPerByte * text.size() bytes, and returns the end of what it
-// wrote. Inline: every text of the page passes here, and most of it is
-// plain, copied eight bytes at a time.
+// wrote: the bytes as escape_bytes_into writes them, with a fast path for
+// plain runs, since a plain byte's form is the byte itself. With SSE2 it
+// copies 16 bytes at a time up to the first byte that is not plain, which
+// takes the plain rule; the last bytes as the 16 that end with them, stored
+// over those before when all 16 are plain (written as themselves, then);
+// texts of 4 to 15 bytes as two overlapping halves. Without SSE2, eight bytes
+// at a time. Inline: every text of the page passes here.
 inline char* escape_into(char* out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
+#if defined(__SSE2__)
+  std::size_t size = text.size();
+  if (size < 16) {
+    if (size >= 8) {
+      __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(end - 8));
+      if (plain_bytes(_mm_unpacklo_epi64(head, tail)) != 0xFFFF) {
+        return escape_bytes_into(out, p, end);
+      }
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), head);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size - 8), tail);
+      return out + size;
+    }
+    if (size >= 4) {
+      std::uint32_t head;
+      std::uint32_t tail;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, end - 4, 4);
+      __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(head)),
+                                     _mm_cvtsi32_si128(static_cast<int>(tail)));
+      if ((plain_bytes(v) & 0xFF) != 0xFF) return escape_bytes_into(out, p, end);
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + size - 4, &tail, 4);
+      return out + size;
+    }
+    return escape_bytes_into(out, p, end);
+  }
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned plain = plain_bytes(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);  // room: 16 bytes to go at least
+    if (plain == 0xFFFF) {
+      out += 16;
+      p += 16;
+      continue;
+    }
+    auto run = static_cast<std::size_t>(__builtin_ctz(~plain));  // the plain bytes before
+    out = escape_bytes_into(out + run, p + run, p + run + 1);
+    p += run + 1;
+  }
+  if (p == end) return out;
+  __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  if (plain_bytes(last) != 0xFFFF) return escape_bytes_into(out, p, end);
+  std::size_t behind = static_cast<std::size_t>(p - (end - 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out - behind), last);
+  return out + (end - p);
+#else
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
@@ -63,18 +143,11 @@ inline char* escape_into(char* out, std::string_view text) {
       p += 8;
       continue;
     }
-    for (const char* stop = p + 8; p != stop; ++p) {
-      const ByteForm& form = kByteForms[static_cast<unsigned char>(*p)];
-      std::memcpy(out, form.bytes, sizeof form);
-      out += form.size;
-    }
+    out = escape_bytes_into(out, p, p + 8);
+    p += 8;
   }
-  for (; p != end; ++p) {
-    const ByteForm& form = kByteForms[static_cast<unsigned char>(*p)];
-    std::memcpy(out, form.bytes, sizeof form);
-    out += form.size;
-  }
-  return out;
+  return escape_bytes_into(out, p, end);
+#endif
 }
 
 // The HTML form of `text` appended to `out`.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "html_conversion.h"
+#include "html_names.h"
 
 namespace {
 
@@ -198,6 +199,43 @@ TEST(HtmlLinks, SmallBlocksAndBufferGiveTheSameLinks) {
   EXPECT_EQ(section_links(whole),
             (std::vector<std::string>{"LT_LOOP -> #case-TC_1.h1", "L_LOOP -> #case-TC_1.r1"}));
   EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", 7, 64).page, whole);
+}
+
+// Lines longer than a block, or across two, are read in parts by all three
+// readings of the suite: the title, the names and the page stay the same.
+TEST(HtmlLinks, LinesReadInPartsGiveTheSamePage) {
+  std::string title = "  T" + std::string(200, 't') + "<1>  ";
+  std::string text = suite(test_case("TC_" + std::string(100, 'c'),
+                                     row("L_" + std::string(90, 'l'), 0, "+LT_2") + header("LT_2") +
+                                         row("", 1, "GOTO L_" + std::string(90, 'l'))));
+  text.replace(text.find("$SuiteId S"), 10, "$SuiteId " + title);
+  std::string whole = kestrafon::page_in_memory(text, "s.mp").page;
+  EXPECT_NE(whole.find("<title>T" + std::string(200, 't') + "&lt;1&gt;</title>"),
+            std::string::npos);
+  EXPECT_EQ(section_links(whole).size(), 2u);
+  for (std::size_t block : {7, 64, 100}) {
+    EXPECT_EQ(kestrafon::page_in_memory(text, "s.mp", block, 64).page, whole) << block;
+  }
+}
+
+// The search for a byte that may begin a label link, 16 or 8 bytes at a
+// time, finds what the byte-at-a-time rule finds (a '+', '-' or 'G'): each byte at each place of
+// texts of each length, searched from each start, with a second mark behind.
+TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = static_cast<char>(byte);
+        if (at + 3 < size) text[at + 3] = '-';
+        for (std::size_t from = 0; from <= size; ++from) {
+          ASSERT_EQ(kestrafon::find_link_mark(text, from),
+                    kestrafon::find_link_mark_plain(text, from))
+              << "byte " << byte << " at " << at << " of " << size << " from " << from;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -105,16 +105,27 @@ TEST(ByteMapping, EveryByteIsOneDistinctCharacter) {
   }
 }
 
-// The word-at-a-time path and the byte-at-a-time path agree: each byte,
-// at each place of a text long enough for both, shows as it does alone.
+// The fast paths (16 or 8 bytes at a time, the last ones over the bytes
+// before them, two halves of a short text) and the byte-at-a-time rule
+// agree: each byte, at each place of a text of each length from 1 to 40,
+// shows as it does alone, also with a second byte to escape elsewhere.
 TEST(Escaping, EveryByteAtEveryPlaceShowsAsItDoesAlone) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     std::string alone = escaped(std::string(1, static_cast<char>(byte)));
-    for (std::size_t at = 0; at < 19; ++at) {
-      std::string text(19, 'x');
-      text[at] = static_cast<char>(byte);
-      ASSERT_EQ(escaped(text), std::string(at, 'x') + alone + std::string(18 - at, 'x'))
-          << "byte " << byte << " at " << at;
+    for (std::size_t size = 1; size <= 40; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'x');
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(escaped(text), std::string(at, 'x') + alone + std::string(size - 1 - at, 'x'))
+            << "byte " << byte << " at " << at << " of " << size;
+        std::size_t other = (at * 7 + 3) % size;
+        if (other == at) continue;
+        text[other] = '&';
+        std::string shown = std::string(at, 'x') + alone + std::string(size - 1 - at, 'x');
+        shown.replace(other < at ? other : other + alone.size() - 1, 1, "&amp;");
+        ASSERT_EQ(escaped(text), shown)
+            << "byte " << byte << " at " << at << " of " << size << ", & at " << other;
+      }
     }
   }
 }
