@@ -116,7 +116,8 @@ bool find_link(const LinkTargets& targets, std::string_view text, std::size_t fr
 // The first byte at or after `from` (at most the text's size) that may begin
 // a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
 // when there is none. As find_link_mark_plain finds it a byte at a time;
-// with SSE2 16 bytes at a time (the last 16 of the text for its end), else 8.
+// with SSE2 16 bytes at a time (the last 16 of the text for its end; texts
+// of 8 to 15 bytes as two overlapping halves), else 8.
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
 
 #if defined(__SSE2__)
@@ -132,7 +133,16 @@ inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
   const char* data = text.data();
   std::size_t size = text.size();
   if (size - from < 16) {
-    if (size < 16) return find_link_mark_plain(text, from);
+    if (size < 16) {
+      if (size < 8) return find_link_mark_plain(text, from);
+      // Two overlapping halves: bit i of `at` for byte i of the text.
+      __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
+      __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+      unsigned marks = link_mark_bytes(_mm_unpacklo_epi64(head, tail));
+      unsigned at = ((marks & 0xFFU) | ((marks >> 8) << (size - 8))) & (~0U << from);
+      if (at == 0) return std::string_view::npos;
+      return static_cast<std::size_t>(__builtin_ctz(at));
+    }
     // The last 16 bytes, without those before `from`.
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
     unsigned marks = link_mark_bytes(v) >> (from - (size - 16));
@@ -152,11 +162,17 @@ inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
 std::size_t find_link_mark(std::string_view text, std::size_t from);
 #endif
 
-// False when `text` surely holds no link to `targets`, as most behaviour
-// texts: no '+', '-' or 'G' in it. Told inline, before find_link.
+// False when `text` surely holds no link to `targets` as find_link finds
+// them from its start with `may_attach`, as most behaviour texts: no '+',
+// '-' or 'G' in it, or no '+' to begin it in a scope without labels. Told
+// inline, before find_link.
 inline bool may_link(const LinkTargets& targets, std::string_view text) {
-  if (targets.trees == nullptr && targets.steps == nullptr && targets.labels == nullptr) {
-    return false;
+  if (targets.labels == nullptr) {
+    // Only an attach may link then: a '+' after the text's leading blanks.
+    if (targets.trees == nullptr && targets.steps == nullptr) return false;
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    return at < text.size() && text[at] == '+';
   }
   return find_link_mark(text, 0) != std::string_view::npos;
 }

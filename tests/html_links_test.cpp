@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,31 @@ TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
           ASSERT_EQ(kestrafon::find_link_mark(text, from),
                     kestrafon::find_link_mark_plain(text, from))
               << "byte " << byte << " at " << at << " of " << size << " from " << from;
+        }
+      }
+    }
+  }
+}
+
+// may_link, told before find_link, never says no to a text find_link links:
+// in scopes with and without labels, with attaches, arrows and GOTOs.
+TEST(HtmlLinks, MayLinkHoldsEveryLinkFindLinkFinds) {
+  kestrafon::NameMap trees{{"LT", "t"}};
+  kestrafon::NameMap labels{{"L1", "l"}};
+  std::unordered_map<std::string_view, const std::string*> steps;
+  std::string step_id = "s";
+  steps.emplace("TS", &step_id);
+  const char* texts[] = {"+LT",     " \t+TS(x)", "+TS",         "x +LT",      "-> L1",
+                         "GOTO L1", "a->L1",     "+ LT",        "",           "\t",
+                         "+",       "+XX",       "GOTO LT x;y", "-> TS -> L1"};
+  for (bool with_labels : {false, true}) {
+    for (bool with_trees : {false, true}) {
+      kestrafon::LinkTargets targets{&steps, with_trees ? &trees : nullptr,
+                                     with_labels ? &labels : nullptr};
+      for (const char* text : texts) {
+        kestrafon::Link link;
+        if (kestrafon::find_link(targets, text, 0, true, link)) {
+          EXPECT_TRUE(kestrafon::may_link(targets, text)) << text << with_labels << with_trees;
         }
       }
     }
