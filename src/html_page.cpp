@@ -216,8 +216,45 @@ void put_verdicts(HtmlPage& page) {
   }
 }
 
-// close_row for a row with annotations or rows behind it.
-void close_row_slow(HtmlPage& page) {
+// close_row_slow for the common row with a constraint, a verdict or both
+// and nothing behind it, formatted in place with one check of the room:
+// the same bytes as close_row_plain. False, writing nothing, for any other
+// row or when the room is short.
+bool close_row_in_place(HtmlPage& page) {
+  constexpr std::string_view kConstraint = "</td><td class=\"constraint\">";
+  constexpr std::string_view kVerdict = "</td><td class=\"verdict\">";
+  constexpr std::string_view kVerdictClasses = "</td><td class=\"verdict ";
+  constexpr std::string_view kRowEnd = "</td></tr>\n";
+  constexpr std::size_t kFixed =
+      kConstraint.size() + kVerdictClasses.size() + 2 + kRowEnd.size() + 16;
+  if (page.verdict_count > 1 || !page.waiting_rows.empty()) return false;
+  std::string_view classes = page.verdict_classes;
+  Sink& out = page.out;
+  if (kFixed + classes.size() + kEscapeRoomPerByte * page.verdicts.size() >
+      out.capacity - out.used) {
+    return false;
+  }
+  char* p = out.buffer.get() + out.used;
+  auto copy = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
+  if (!page.in_constraint_cell) copy(kConstraint);
+  if (classes.empty()) {
+    copy(kVerdict);
+  } else {
+    copy(kVerdictClasses);
+    p = copy_text(p, classes.data(), classes.size());
+    copy("\">");
+  }
+  if (page.verdict_count == 1) p = escape_into(p, page.verdicts);
+  copy(kRowEnd);
+  out.used = static_cast<std::size_t>(p - out.buffer.get());
+  return true;
+}
+
+// close_row for a row with annotations or rows behind it, piece by piece.
+void close_row_plain(HtmlPage& page) {
   if (!page.in_constraint_cell && page.verdict_count == 0) {
     put(page, "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n");
   } else {
@@ -231,6 +268,13 @@ void close_row_slow(HtmlPage& page) {
     }
     if (page.verdict_count > 0) put_verdicts(page);
     put(page, "</td></tr>\n");
+  }
+}
+
+// close_row for a row with annotations or rows behind it.
+void close_row_slow(HtmlPage& page) {
+  if ((!page.in_constraint_cell && page.verdict_count == 0) || !close_row_in_place(page)) {
+    close_row_plain(page);
   }
   page.row_open = false;
   page.in_constraint_cell = false;

@@ -356,6 +356,11 @@ TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
       write_statement_row(p, i, "L", i % 4, std::string(static_cast<std::size_t>(i * 7), '<'));
       write_continuation_row(p, i % 4, std::string(500, 'c'));
       write_constraint(p, std::string(200, '&'));
+      // Rows closed with a verdict, with and without a constraint.
+      write_statement_row(p, 100 + i, "", i % 3, "v");
+      if (i % 2 == 0) write_constraint(p, "C<" + std::to_string(i));
+      write_verdict(p, i % 3 == 0 ? "(P)" : std::string(static_cast<std::size_t>(i), '"'));
+      if (i % 5 == 0) write_verdict(p, "FAIL");
     }
   };
   std::string large = page_of(write, 1 << 20);
