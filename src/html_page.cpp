@@ -1,6 +1,7 @@
 #include "html_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "html_text.h"
@@ -447,6 +448,47 @@ inline char* copy_again(char* to, const char* from, std::size_t size) {
   return to + size;
 }
 
+// The fixed markup of a statement row.
+constexpr std::string_view kRowStart = "<tr id=\"";
+constexpr std::string_view kLevel = "\" data-level=\"";
+constexpr std::string_view kStyleLevel = "\" style=\"--level:";
+constexpr std::string_view kNumber = "\"><td class=\"no\">";
+constexpr std::string_view kLabel = "</td><td class=\"label\">";
+constexpr std::string_view kBehaviour = "</td><td class=\"behaviour\">";
+
+// A row's markup from the end of its id to its number cell, for one level:
+// kLevel, the level, kStyleLevel, the level, kNumber. Made once for each
+// level below 100, so that a row copies it as one fixed-size block.
+struct LevelForm {
+  char bytes[63];
+  unsigned char size;
+};
+constexpr int kLevelForms = 100;
+
+constexpr void append_form(LevelForm& form, std::string_view s) {
+  for (char c : s) form.bytes[form.size++] = c;
+}
+
+constexpr void append_level(LevelForm& form, int level) {
+  if (level >= 10) form.bytes[form.size++] = static_cast<char>('0' + level / 10);
+  form.bytes[form.size++] = static_cast<char>('0' + level % 10);
+}
+
+constexpr std::array<LevelForm, kLevelForms> make_level_forms() {
+  std::array<LevelForm, kLevelForms> forms{};
+  for (int level = 0; level < kLevelForms; ++level) {
+    LevelForm& form = forms[static_cast<std::size_t>(level)];
+    append_form(form, kLevel);
+    append_level(form, level);
+    append_form(form, kStyleLevel);
+    append_level(form, level);
+    append_form(form, kNumber);
+  }
+  return forms;
+}
+
+constexpr std::array<LevelForm, kLevelForms> kLevelFormTable = make_level_forms();
+
 void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view label, int level,
                          std::string_view text) {
   close_row(page);
@@ -460,14 +502,8 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   }
   page.row_open = true;
 
-  constexpr std::string_view kRowStart = "<tr id=\"";
-  constexpr std::string_view kLevel = "\" data-level=\"";
-  constexpr std::string_view kStyleLevel = "\" style=\"--level:";
-  constexpr std::string_view kNumber = "\"><td class=\"no\">";
-  constexpr std::string_view kLabel = "</td><td class=\"label\">";
-  constexpr std::string_view kBehaviour = "</td><td class=\"behaviour\">";
   // The digits take at most 20 bytes each, and the room for 20 more bytes
-  // covers the fixed-size copies of digits.
+  // covers the fixed-size copies of digits and of a level's form.
   constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
                                  kNumber.size() + kLabel.size() + kBehaviour.size() + 5 * 20;
   const std::string& prefix = page.ids.row_id_prefix;
@@ -497,7 +533,8 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
     return;
   }
   // Formatted in place, with one check of the room above: the fixed markup
-  // as fixed-size copies, each number's digits made once.
+  // as fixed-size copies, each number's digits made once, the level's
+  // markup taken whole from its table.
   char* p = out.buffer.get() + out.used;
   auto copy = [&p](std::string_view s) {
     std::memcpy(p, s.data(), s.size());
@@ -508,13 +545,19 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   const char* number_digits = p;
   p = put_digits(p, number);
   auto number_size = static_cast<std::size_t>(p - number_digits);
-  copy(kLevel);
-  const char* level_digits = p;
-  p = put_digits(p, level);
-  auto level_size = static_cast<std::size_t>(p - level_digits);
-  copy(kStyleLevel);
-  p = copy_again(p, level_digits, level_size);
-  copy(kNumber);
+  if (level >= 0 && level < kLevelForms) {
+    const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(level)];
+    std::memcpy(p, form.bytes, sizeof form);
+    p += form.size;
+  } else {
+    copy(kLevel);
+    const char* level_digits = p;
+    p = put_digits(p, level);
+    auto level_size = static_cast<std::size_t>(p - level_digits);
+    copy(kStyleLevel);
+    p = copy_again(p, level_digits, level_size);
+    copy(kNumber);
+  }
   p = copy_again(p, number_digits, number_size);
   copy(kLabel);
   if (!label.empty()) p = escape_into(p, label);

@@ -348,12 +348,13 @@ TEST(HtmlPage, EveryTextOfARowIsEscaped) {
 }
 
 // Texts longer than the whole buffer, and rows that do not fit its free
-// room, come out the same as with a large buffer.
+// room (written piece by piece), come out the same as with a large buffer
+// (formatted in place): levels of one, two and three digits.
 TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
   auto write = [](HtmlPage& p) {
     write_heading(p, TestKind::test_case, std::string(300, 'h') + "\n");
     for (int i = 1; i <= 40; ++i) {
-      write_statement_row(p, i, "L", i % 4, std::string(static_cast<std::size_t>(i * 7), '<'));
+      write_statement_row(p, i, "L", i * 3, std::string(static_cast<std::size_t>(i * 7), '<'));
       write_continuation_row(p, i % 4, std::string(500, 'c'));
       write_constraint(p, std::string(200, '&'));
       // Rows closed with a verdict, with and without a constraint.
