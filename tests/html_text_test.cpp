@@ -232,10 +232,19 @@ TEST(Verdicts, ClassesOfEachVerdictForm) {
       {"()", ""},
       {"", ""},
       {"P\r", ""},
+      {"X", ""},
+      {"(X)", ""},
+      {"PAS ", ""},
+      {" P", "pass"},
+      {"(PAS)", ""},
+      {"INCONX", ""},
+      {"(FAIL) ", "fail prelim"},
+      {"(INCONX)", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.verdict);
     EXPECT_EQ(verdict_classes(c.verdict), c.classes);
+    EXPECT_EQ(kestrafon::verdict_classes_plain(c.verdict), c.classes);
   }
 }
 
