@@ -1,6 +1,7 @@
 #include "html_names.h"
 
 #include <cstring>
+#include <utility>
 
 #include "html_text.h"
 
@@ -151,7 +152,41 @@ bool has_byte(std::uint64_t word, char byte) {
 }
 #endif
 
+std::size_t slot_of(const std::string& id, std::size_t mask) {
+  return std::hash<std::string_view>()(id) & mask;
+}
+
+// Twice the slots, the ids moved over.
+void grow(IdCounts& table) {
+  std::size_t size = table.ids.empty() ? 64 : 2 * table.ids.size();
+  std::vector<std::string> ids(size);
+  std::vector<int> counts(size, 0);
+  for (std::size_t i = 0; i < table.ids.size(); ++i) {
+    if (table.counts[i] == 0) continue;
+    std::size_t at = slot_of(table.ids[i], size - 1);
+    while (counts[at] != 0) at = (at + 1) & (size - 1);
+    ids[at] = std::move(table.ids[i]);
+    counts[at] = table.counts[i];
+  }
+  table.ids = std::move(ids);
+  table.counts = std::move(counts);
+}
+
 }  // namespace
+
+int count_id(IdCounts& table, const std::string& id) {
+  if (2 * (table.used + 1) > table.ids.size()) grow(table);
+  std::size_t mask = table.ids.size() - 1;
+  for (std::size_t at = slot_of(id, mask);; at = (at + 1) & mask) {
+    if (table.counts[at] == 0) {
+      table.ids[at] = id;
+      table.counts[at] = 1;
+      ++table.used;
+      return 1;
+    }
+    if (table.ids[at] == id) return ++table.counts[at];
+  }
+}
 
 #if !defined(__SSE2__)
 std::size_t find_link_mark(std::string_view text, std::size_t from) {
@@ -184,7 +219,7 @@ std::string_view test_name(std::string_view id_text) {
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
   std::string id = kind == TestKind::test_case ? "case-" : "step-";
   append_id_part(id, test_name(id_text));
-  int count = ++ids.ids_given[id];
+  int count = count_id(ids.ids_given, id);
   if (count > 1) {
     id += ".n";
     append_number(id, count);

@@ -26,9 +26,22 @@
 
 namespace kestrafon {
 
+// How many tests have had each section id so far. Nearly every id is new,
+// so a table of open addressing (a power of two of slots, at most half of
+// them in use) rather than a hash map with a node to allocate for each.
+struct IdCounts {
+  std::vector<std::string> ids;
+  std::vector<int> counts;  // 0 for a free slot
+  std::size_t used = 0;
+};
+
+// Counts one more test with `id`: how many have had it so far, this one
+// included.
+int count_id(IdCounts& counts, const std::string& id);
+
 // The ids of sections and rows as the walk's operations come.
 struct PageIds {
-  std::unordered_map<std::string, int> ids_given;  // how many tests have had each section id so far
+  IdCounts ids_given;
   bool in_section = false;
   std::size_t section = 0;  // sections begun so far: the current one's number
   std::size_t scope = 0;    // label scopes begun so far: a section, or a test within it

@@ -1,6 +1,7 @@
 // The links of a page and its index, through both passes over small suites
 // in memory: which name links where, and which stays plain text.
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -263,6 +264,19 @@ TEST(HtmlLinks, MayLinkHoldsEveryLinkFindLinkFinds) {
       }
     }
   }
+}
+
+// The table of section ids counts as a map does: ids given once and again,
+// over many growths of the table.
+TEST(HtmlLinks, SectionIdsCountedAsAMapCountsThem) {
+  kestrafon::IdCounts table;
+  std::map<std::string, int> expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string id = "case-T" + std::to_string(i % 1237 * 7919 % 3001);
+    if (i % 3 == 0) id += std::string(20, 'x');  // beyond a short string
+    ASSERT_EQ(kestrafon::count_id(table, id), ++expected[id]) << id;
+  }
+  EXPECT_EQ(table.used, expected.size());
 }
 
 }  // namespace
