@@ -1,5 +1,6 @@
 #include "html_names.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -20,8 +21,9 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 // Where a name ends: blanks and control characters, and the punctuation
-// that follows a name in a statement (parameter lists, qualifiers).
-bool ends_name(char c) {
+// that follows a name in a statement (parameter lists, qualifiers). The
+// rule; name_of reads it from kEndsName, made from it.
+constexpr bool ends_name_rule(char c) {
   auto byte = static_cast<unsigned char>(c);
   if (byte <= 0x20 || byte == 0x7F) return true;
   switch (c) {
@@ -35,6 +37,20 @@ bool ends_name(char c) {
     default:
       return false;
   }
+}
+
+constexpr std::array<bool, 256> make_ends_name() {
+  std::array<bool, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table[byte] = ends_name_rule(static_cast<char>(byte));
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> kEndsName = make_ends_name();
+
+bool ends_name(char c) {
+  return kEndsName[static_cast<unsigned char>(c)];
 }
 
 // Letters, digits and '_': a "GOTO" inside such a word is no GOTO.
