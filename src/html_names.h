@@ -37,7 +37,7 @@ struct IdCounts {
 
 // Counts one more test with `id`: how many have had it so far, this one
 // included.
-int count_id(IdCounts& counts, const std::string& id);
+int count_id(IdCounts& table, const std::string& id);
 
 // The ids of sections and rows as the walk's operations come.
 struct PageIds {
