@@ -204,9 +204,15 @@ void close_heading(HtmlPage& page) {
   page.heading_open = false;
 }
 
+// The verdicts kept for the open row, one per line.
+std::string_view kept_verdicts(const HtmlPage& page) {
+  if (page.verdict_is_short) return {page.short_verdict, page.short_verdict_size};
+  return page.verdicts;
+}
+
 // The verdicts kept for the open row, escaped, one per line of the cell.
 void put_verdicts(HtmlPage& page) {
-  if (page.verdict_count == 1) return put_escaped(page, page.verdicts);
+  if (page.verdict_count == 1) return put_escaped(page, kept_verdicts(page));
   std::string_view rest = page.verdicts;
   for (;;) {
     std::size_t lf = rest.find('\n');
@@ -231,8 +237,8 @@ bool close_row_in_place(HtmlPage& page) {
   if (page.verdict_count > 1 || !page.waiting_rows.empty()) return false;
   std::string_view classes = page.verdict_classes;
   Sink& out = page.out;
-  if (kFixed + classes.size() + kEscapeRoomPerByte * page.verdicts.size() >
-      out.capacity - out.used) {
+  std::string_view verdicts = kept_verdicts(page);
+  if (kFixed + classes.size() + kEscapeRoomPerByte * verdicts.size() > out.capacity - out.used) {
     return false;
   }
   char* p = out.buffer.get() + out.used;
@@ -248,7 +254,7 @@ bool close_row_in_place(HtmlPage& page) {
     p = copy_text(p, classes.data(), classes.size());
     copy("\">");
   }
-  if (page.verdict_count == 1) p = escape_into(p, page.verdicts);
+  if (page.verdict_count == 1) p = escape_into(p, verdicts);
   copy(kRowEnd);
   out.used = static_cast<std::size_t>(p - out.buffer.get());
   return true;
@@ -282,6 +288,7 @@ void close_row_slow(HtmlPage& page) {
   if (page.verdict_count > 0) {
     page.verdict_count = 0;
     page.verdicts.clear();
+    page.verdict_is_short = false;
     page.verdict_classes = {};
   }
   if (!page.waiting_rows.empty()) {
@@ -612,7 +619,17 @@ void write_verdict(HtmlPage& page, std::string_view text) {
   }
   if (page.verdict_count++ == 0) {
     page.verdict_classes = verdict_classes(text);
+    if (text.size() <= sizeof page.short_verdict) {
+      copy_text(page.short_verdict, text.data(), text.size());
+      page.short_verdict_size = static_cast<unsigned char>(text.size());
+      page.verdict_is_short = true;
+      return;
+    }
   } else {
+    if (page.verdict_is_short) {  // a second verdict: both in the string
+      page.verdicts.assign(page.short_verdict, page.short_verdict_size);
+      page.verdict_is_short = false;
+    }
     page.verdicts += '\n';
   }
   page.verdicts.append(text.data(), text.size());  // cleared when its row closed

@@ -47,6 +47,11 @@ struct HtmlPage {
   // row closes; and the rows behind it, as HTML.
   int verdict_count = 0;
   std::string verdicts;
+  // A row's one verdict, as most rows with a verdict have, kept here while
+  // it is short, without the string.
+  bool verdict_is_short = false;
+  unsigned char short_verdict_size = 0;
+  char short_verdict[30];
   std::string_view verdict_classes;  // those of its first verdict (static text)
   std::string waiting_rows;
 };
