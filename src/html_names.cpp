@@ -168,23 +168,22 @@ bool has_byte(std::uint64_t word, char byte) {
 }
 #endif
 
-std::size_t slot_of(const std::string& id, std::size_t mask) {
-  return std::hash<std::string_view>()(id) & mask;
-}
-
-// Twice the slots, the ids moved over.
+// Twice the slots, the ids moved over by their kept hashes.
 void grow(IdCounts& table) {
   std::size_t size = table.ids.empty() ? 64 : 2 * table.ids.size();
   std::vector<std::string> ids(size);
+  std::vector<std::size_t> hashes(size);
   std::vector<int> counts(size, 0);
   for (std::size_t i = 0; i < table.ids.size(); ++i) {
     if (table.counts[i] == 0) continue;
-    std::size_t at = slot_of(table.ids[i], size - 1);
+    std::size_t at = table.hashes[i] & (size - 1);
     while (counts[at] != 0) at = (at + 1) & (size - 1);
     ids[at] = std::move(table.ids[i]);
+    hashes[at] = table.hashes[i];
     counts[at] = table.counts[i];
   }
   table.ids = std::move(ids);
+  table.hashes = std::move(hashes);
   table.counts = std::move(counts);
 }
 
@@ -193,14 +192,16 @@ void grow(IdCounts& table) {
 int count_id(IdCounts& table, const std::string& id) {
   if (2 * (table.used + 1) > table.ids.size()) grow(table);
   std::size_t mask = table.ids.size() - 1;
-  for (std::size_t at = slot_of(id, mask);; at = (at + 1) & mask) {
+  std::size_t hash = std::hash<std::string_view>()(id);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     if (table.counts[at] == 0) {
       table.ids[at] = id;
+      table.hashes[at] = hash;
       table.counts[at] = 1;
       ++table.used;
       return 1;
     }
-    if (table.ids[at] == id) return ++table.counts[at];
+    if (table.hashes[at] == hash && table.ids[at] == id) return ++table.counts[at];
   }
 }
 

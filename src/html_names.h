@@ -31,7 +31,8 @@ namespace kestrafon {
 // them in use) rather than a hash map with a node to allocate for each.
 struct IdCounts {
   std::vector<std::string> ids;
-  std::vector<int> counts;  // 0 for a free slot
+  std::vector<std::size_t> hashes;  // of the ids, for the growth of the table
+  std::vector<int> counts;          // 0 for a free slot
   std::size_t used = 0;
 };
 
