@@ -9,9 +9,7 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,21 +19,9 @@ namespace kestrafon_test {
 
 constexpr int kInterrupted = static_cast<int>(0xC000013A);  // STATUS_CONTROL_C_EXIT
 
-// True once `ready()` is, polled for up to ten seconds.
-template <typename Ready>
-bool wait_until(Ready ready) {
-  for (int i = 0; i < 10000; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // Ctrl-C on the console of a run, as its user would press it.
 inline void press_ctrl_c(const Running& running) {
-  RunOptions sender;
-  sender.binary = KESTRAFON_CTRL_C_SENDER;
-  EXPECT_EQ(run_kestrafon({std::to_string(running.pid)}, sender).status, 0);
+  EXPECT_EQ(run_program(KESTRAFON_CTRL_C_SENDER, {std::to_string(running.pid)}, {}).status, 0);
 }
 
 // The suite through a named pipe that the test writes, so that the run waits

@@ -21,7 +21,7 @@ namespace {
 
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
-using kestrafon_test::finish_kestrafon;
+using kestrafon_test::finish_program;
 using kestrafon_test::list_dir;
 using kestrafon_test::read_file;
 using kestrafon_test::run_kestrafon;
@@ -30,6 +30,7 @@ using kestrafon_test::RunOptions;
 using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::start_kestrafon;
+using kestrafon_test::start_program;
 using kestrafon_test::write_file;
 #ifdef _WIN32
 using kestrafon_test::kInterrupted;
@@ -183,7 +184,7 @@ TEST(ConsoleEvents, CtrlCRemovesTheTemporaryAndEndsTheRun) {
       CloseHandle(input.pipe);
       input.pipe = INVALID_HANDLE_VALUE;
     }
-    RunResult run = finish_kestrafon(running);
+    RunResult run = finish_program(running);
     const std::string full = console_of_success(input.name, names);
     if (own_group) {
       EXPECT_EQ(run.status, 0);
@@ -233,9 +234,8 @@ TEST(ConsoleEvents, CtrlCAtAnyMomentLeavesOneWholeListing) {
     Running running = start_kestrafon({input.name}, options);
     ASSERT_TRUE(input.connected());
     input.write(suite.substr(0, tail));
-    RunOptions sender_options;
-    sender_options.binary = KESTRAFON_CTRL_C_SENDER;
-    Running sender = start_kestrafon({std::to_string(running.pid), event_name}, sender_options);
+    Running sender =
+        start_program(KESTRAFON_CTRL_C_SENDER, {std::to_string(running.pid), event_name}, {});
     char said[16] = {};
     EXPECT_GT(_read(sender.out_fd, said, sizeof said - 1), 0);
     if (offset_ms < 0) SetEvent(go);
@@ -245,8 +245,8 @@ TEST(ConsoleEvents, CtrlCAtAnyMomentLeavesOneWholeListing) {
     input.pipe = INVALID_HANDLE_VALUE;
     std::this_thread::sleep_for(std::chrono::milliseconds(offset_ms > 0 ? offset_ms : 0));
     SetEvent(go);
-    RunResult run = finish_kestrafon(running);
-    EXPECT_EQ(finish_kestrafon(sender).status, 0);
+    RunResult run = finish_program(running);
+    EXPECT_EQ(finish_program(sender).status, 0);
     CloseHandle(go);
     EXPECT_TRUE(run.status == 0 || run.status == kInterrupted) << run.status;
     if (run.status == kInterrupted) ++interrupted;

@@ -21,6 +21,7 @@ namespace {
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
 using kestrafon_test::file_exists;
+using kestrafon_test::in_dir;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
 using kestrafon_test::read_file;
@@ -32,12 +33,6 @@ using kestrafon_test::ScratchDir;
 using kestrafon_test::write_file;
 
 const char kUsage[] = "Usage:  kestrafon < ttcn .mp file name> \n";
-
-RunOptions in_dir(const ScratchDir& dir) {
-  RunOptions options;
-  options.cwd = dir.path;
-  return options;
-}
 
 std::string fixture(const std::string& name) {
   return read_file(std::string(KESTRAFON_FIXTURES) + "/" + name);
@@ -237,6 +232,7 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
   write_file(dir.file("kestrafon.lst"), "read-only listing");
   RunOptions options = in_dir(dir);
+  std::string binary = KESTRAFON_BINARY;
 #ifdef _WIN32
   ASSERT_EQ(_chmod(dir.file("kestrafon.lst").c_str(), _S_IREAD), 0);
 #else
@@ -246,13 +242,13 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   ScratchDir bin;
   if (geteuid() == 0) {
     options.uid = 65534;
-    options.binary = bin.file("kestrafon");
-    write_file(options.binary, read_file(KESTRAFON_BINARY));
-    ASSERT_EQ(chmod(options.binary.c_str(), 0755), 0);
+    binary = bin.file("kestrafon");
+    write_file(binary, read_file(KESTRAFON_BINARY));
+    ASSERT_EQ(chmod(binary.c_str(), 0755), 0);
     ASSERT_EQ(chmod(bin.path.c_str(), 0755), 0);
   }
 #endif
-  RunResult run = run_kestrafon({"suite.mp"}, options);
+  RunResult run = kestrafon_test::run_program(binary, {"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");

@@ -4,13 +4,11 @@
 // clean: its error line after a prefix of a full run's "TestCase/Step" lines,
 // status 1, an earlier listing byte for byte as it was and no temporary left
 // behind.
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,7 +22,7 @@
 namespace {
 
 using kestrafon_test::console_of_success;
-using kestrafon_test::finish_kestrafon;
+using kestrafon_test::finish_program;
 using kestrafon_test::list_dir;
 using kestrafon_test::read_file;
 using kestrafon_test::run_kestrafon;
@@ -33,6 +31,7 @@ using kestrafon_test::RunOptions;
 using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::start_kestrafon;
+using kestrafon_test::wait_until;
 using kestrafon_test::write_file;
 
 const char kEarlier[] = "earlier listing\r\nkept byte for byte\r\n";
@@ -369,16 +368,6 @@ TEST(Descriptors, NameOfAClosedStandardDescriptorCannotBeOpened) {
   }
 }
 
-// Waits (a bounded time) until `ready` holds.
-template <typename Ready>
-bool wait_until(Ready ready) {
-  for (int i = 0; i < 10000; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 std::vector<std::string> temporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& name : list_dir(dir))
@@ -442,14 +431,14 @@ RunResult finish_halfway(HalfwayRun& run, const std::string& suite) {
     write_all(run.fifo, std::string_view(suite).substr(suite.size() / 2));
     close(run.fifo);
   }
-  return finish_kestrafon(run.running);
+  return finish_program(run.running);
 }
 
 // Sends `sig` half-way through and returns the run.
 RunResult interrupted_run(Scene& scene, const std::string& suite, int sig) {
   HalfwayRun halfway = start_halfway(scene, suite);
   kill(halfway.running.pid, sig);
-  RunResult run = finish_kestrafon(halfway.running);
+  RunResult run = finish_program(halfway.running);
   if (halfway.fifo >= 0) close(halfway.fifo);
   return run;
 }
@@ -553,7 +542,7 @@ TEST(Console, FailedConsoleWritesNeitherStopTheRunNorChangeItsStatus) {
     Running running = start_kestrafon({"suite.mp"}, scene.options);
     close(running.out_fd);
     running.out_fd = -1;
-    RunResult run = finish_kestrafon(running);
+    RunResult run = finish_program(running);
     const bool fits = c.file_size_limit < 0;
     EXPECT_EQ(run.status, fits ? 0 : 1);
     EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), fits ? full.listing : kEarlier);

@@ -124,14 +124,13 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 // The page of `suite`, as the browser builds it.
 std::vector<Element> page_in_browser(const std::string& suite, std::string& html) {
   ScratchDir dir;
-  kestrafon_test::PageRunOptions options;
+  kestrafon_test::RunOptions options;
   options.cwd = dir.path;
-  kestrafon_test::PageRun made = kestrafon_test::run_page_tool({"-o", "page.html", suite}, options);
+  kestrafon_test::RunResult made =
+      kestrafon_test::run_page_tool({"-o", "page.html", suite}, options);
   EXPECT_EQ(made.status, 0) << made.err;
-  kestrafon_test::RunOptions browser;
-  browser.binary = KESTRAFON_CHROMIUM_SCRIPT;
-  kestrafon_test::RunResult run =
-      kestrafon_test::run_kestrafon({"--dump-dom", "file://" + dir.file("page.html")}, browser);
+  kestrafon_test::RunResult run = kestrafon_test::run_program(
+      KESTRAFON_CHROMIUM_SCRIPT, {"--dump-dom", "file://" + dir.file("page.html")}, {});
   if (run.status == 127) {
     if (std::getenv("KESTRAFON_REQUIRE_BROWSER") != nullptr) {
       ADD_FAILURE() << "no Chromium, and KESTRAFON_REQUIRE_BROWSER is set";

@@ -1,43 +1,26 @@
-// Running the built kestrafon-html in a scratch directory with chosen
-// standard streams, and reading back its exit status, standard output and
-// standard error exactly.
+// Running the built kestrafon-html (KESTRAFON_HTML_BINARY) through the shared
+// runner of e2e_support.h, and what its end-to-end tests share.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "e2e_support.h"
 
 namespace kestrafon_test {
 
-enum class StdinKind {
-  null_device,  // the null device
-  pipe,         // a pipe that carries `stdin_bytes` and is then closed
-  file,         // a regular file that holds `stdin_bytes`
-  closed,       // no descriptor 0 at all (Linux only)
-};
+// Runs kestrafon-html with `args`; its exit status, standard output and
+// standard error come back exactly.
+inline RunResult run_page_tool(const std::vector<std::string>& args,
+                               const RunOptions& options = {}) {
+  return run_program(KESTRAFON_HTML_BINARY, args, options);
+}
 
-enum class StdoutKind {
-  captured,     // a file, read back into `out`
-  closed,       // no descriptor 1 at all (Linux only)
-  broken_pipe,  // a pipe whose read end is closed before the run (Linux only)
-};
-
-struct PageRunOptions {
-  std::string cwd;  // where the program runs; empty: this process's directory
-  StdinKind stdin_kind = StdinKind::null_device;
-  std::string stdin_bytes;
-  StdoutKind stdout_kind = StdoutKind::captured;
-  std::vector<std::pair<std::string, std::string>> env;  // set for the run only
-};
-
-struct PageRun {
-  int status = -1;  // exit status, or 128 + signal number when killed
-  std::string out;  // every byte written to standard output
-  std::string err;  // every byte written to standard error
-};
-
-// Runs kestrafon-html (KESTRAFON_HTML_BINARY) with `args`, UTF-8 like every
-// path of the tests (on Windows a wide command line, CreateProcessW).
-PageRun run_page_tool(const std::vector<std::string>& args, const PageRunOptions& options = {});
+// A suite with one test case and no $SuiteId, so that its page's title is
+// the file name.
+constexpr char kUntitled[] =
+    "$Suite\n$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_X\n$TestGroupRef G/\n"
+    "$BehaviourLine\n$LabelId\n$Line [0] A ! B\n$Cref C_1\n$VerdictId PASS\n"
+    "$End_BehaviourLine\n$End_TestCase\n$End_DynamicPart\n";
 
 }  // namespace kestrafon_test

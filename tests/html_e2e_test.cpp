@@ -21,12 +21,14 @@
 namespace {
 
 using kestrafon_test::console_text;
+using kestrafon_test::in_dir;
+using kestrafon_test::kUntitled;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
-using kestrafon_test::PageRun;
-using kestrafon_test::PageRunOptions;
 using kestrafon_test::read_file;
 using kestrafon_test::run_page_tool;
+using kestrafon_test::RunOptions;
+using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::StdinKind;
 using kestrafon_test::StdoutKind;
@@ -38,28 +40,16 @@ std::string golden_page() {
   return read_file(std::string(KESTRAFON_FIXTURES) + "/sample.html");
 }
 
-PageRunOptions in_dir(const ScratchDir& dir) {
-  PageRunOptions options;
-  options.cwd = dir.path;
-  return options;
-}
-
 std::string try_help(const std::string& message) {
   return console_text("kestrafon-html: " + message +
                       "\nTry 'kestrafon-html --help' for more information.\n");
 }
 
-// A suite with one test case and no $SuiteId, so its title is its name.
-const char kUntitled[] =
-    "$Suite\n$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_X\n$TestGroupRef G/\n"
-    "$BehaviourLine\n$LabelId\n$Line [0] A ! B\n$Cref C_1\n$VerdictId PASS\n"
-    "$End_BehaviourLine\n$End_TestCase\n$End_DynamicPart\n";
-
 // The page of the example, byte for byte; quiet, status 0, nothing else
 // left in the directory.
 TEST(HtmlCommandLine, ExamplePageIsTheGoldenPage) {
   ScratchDir dir;
-  PageRun run = run_page_tool({kSample}, in_dir(dir));
+  RunResult run = run_page_tool({kSample}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -74,7 +64,7 @@ TEST(HtmlCommandLine, ExamplePageIsTheGoldenPage) {
 // repeated names. The page is pinned byte for byte.
 TEST(HtmlCommandLine, EdgeCasesPageIsItsGoldenPage) {
   ScratchDir dir;
-  PageRun run = run_page_tool(
+  RunResult run = run_page_tool(
       {"-o", "-", std::string(KESTRAFON_FIXTURES) + "/../html_edge_cases.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -90,7 +80,7 @@ TEST(HtmlCommandLine, OutputOptionNamesThePage) {
         std::vector<std::string>{"-osub/page.html", kSample},
         std::vector<std::string>{"-o", "sub/page.html", "--", kSample}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
-    PageRun run = run_page_tool(args, in_dir(dir));
+    RunResult run = run_page_tool(args, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"sub"});
@@ -101,7 +91,7 @@ TEST(HtmlCommandLine, OutputOptionNamesThePage) {
 
 TEST(HtmlCommandLine, DashOutputWritesStandardOutput) {
   ScratchDir dir;
-  PageRun run = run_page_tool({"-o", "-", kSample}, in_dir(dir));
+  RunResult run = run_page_tool({"-o", "-", kSample}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, golden_page());
@@ -112,7 +102,7 @@ TEST(HtmlCommandLine, DashOutputWritesStandardOutput) {
 TEST(HtmlCommandLine, DoubleDashEndsTheOptions) {
   ScratchDir dir;
   write_file(dir.file("-o"), read_file(kSample));
-  PageRun run = run_page_tool({"--", "-o"}, in_dir(dir));
+  RunResult run = run_page_tool({"--", "-o"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir.file("kestrafon.html")), golden_page());
@@ -121,7 +111,7 @@ TEST(HtmlCommandLine, DoubleDashEndsTheOptions) {
 TEST(HtmlCommandLine, HelpAndVersion) {
   ScratchDir dir;
   for (const char* option : {"-h", "--help"}) {
-    PageRun run = run_page_tool({option}, in_dir(dir));
+    RunResult run = run_page_tool({option}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(console_text("Usage: kestrafon-html [-o FILE] SUITE.mp\n"), 0), 0u)
@@ -129,7 +119,7 @@ TEST(HtmlCommandLine, HelpAndVersion) {
     EXPECT_NE(run.out.find("  -o FILE "), std::string::npos);
     EXPECT_NE(run.out.find("  --version "), std::string::npos);
   }
-  PageRun run = run_page_tool({"--version"}, in_dir(dir));
+  RunResult run = run_page_tool({"--version"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, console_text("kestrafon-html " KESTRAFON_VERSION "\n"));
   // Help is shown whatever follows it, before any file is looked at.
@@ -154,7 +144,7 @@ TEST(HtmlCommandLine, WrongCommandLinesGiveStatusTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    PageRun run = run_page_tool(c.args, in_dir(dir));
+    RunResult run = run_page_tool(c.args, in_dir(dir));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, try_help(c.message));
@@ -181,7 +171,7 @@ TEST(HtmlCommandLine, FailuresNameTheFileAndKeepTheEarlierPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     write_file(dir.file("kestrafon.html"), "earlier page");
-    PageRun run = run_page_tool(c.args, in_dir(dir));
+    RunResult run = run_page_tool(c.args, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, console_text(c.message));
@@ -195,10 +185,10 @@ TEST(HtmlCommandLine, FailuresNameTheFileAndKeepTheEarlierPage) {
 TEST(HtmlCommandLine, SuiteFromStandardInput) {
   ScratchDir dir;
   for (StdinKind kind : {StdinKind::pipe, StdinKind::file}) {
-    PageRunOptions options = in_dir(dir);
+    RunOptions options = in_dir(dir);
     options.stdin_kind = kind;
     options.stdin_bytes = read_file(kSample);
-    PageRun run = run_page_tool({"-o", "-", "-"}, options);
+    RunResult run = run_page_tool({"-o", "-", "-"}, options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, golden_page());
@@ -212,11 +202,11 @@ TEST(HtmlCommandLine, TitleWithoutSuiteIdIsTheFileName) {
   ScratchDir dir;
   ASSERT_TRUE(make_dir(dir.file("sub")));
   write_file(dir.file("sub/plain&1.mp"), kUntitled);
-  PageRun run = run_page_tool({"-o", "-", "sub/plain&1.mp"}, in_dir(dir));
+  RunResult run = run_page_tool({"-o", "-", "sub/plain&1.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("<title>plain&amp;1.mp</title>"), std::string::npos);
 
-  PageRunOptions options = in_dir(dir);
+  RunOptions options = in_dir(dir);
   options.stdin_kind = StdinKind::pipe;
   options.stdin_bytes = kUntitled;
   run = run_page_tool({"-o", "-", "-"}, options);
@@ -240,7 +230,7 @@ TEST(HtmlCommandLine, SuiteWithoutTestsWarnsAndSucceeds) {
   write_file(dir.file("none.mp"), "$Suite\n$SuiteId EMPTY\n$DynamicPart\n$End_DynamicPart\n");
   write_file(dir.file("nodyn.mp"), "$Suite\n$Begin_TestCase\n$TestCaseId TC\n");
   for (const char* name : {"none.mp", "nodyn.mp"}) {
-    PageRun run = run_page_tool({name}, in_dir(dir));
+    RunResult run = run_page_tool({name}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, console_text(std::string("kestrafon-html: ") + name +
                                     ": warning: no test case or test step in the suite\n"));
@@ -253,9 +243,9 @@ TEST(HtmlCommandLine, SuiteWithoutTestsWarnsAndSucceeds) {
 #ifndef _WIN32
 TEST(HtmlCommandLine, ClosedStandardInputFails) {
   ScratchDir dir;
-  PageRunOptions options = in_dir(dir);
+  RunOptions options = in_dir(dir);
   options.stdin_kind = StdinKind::closed;
-  PageRun run = run_page_tool({"-"}, options);
+  RunResult run = run_page_tool({"-"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kestrafon-html: -: Bad file descriptor\n");
   EXPECT_TRUE(list_dir(dir.path).empty());
@@ -263,9 +253,9 @@ TEST(HtmlCommandLine, ClosedStandardInputFails) {
 
 TEST(HtmlCommandLine, StandardOutputClosedOrBrokenFails) {
   ScratchDir dir;
-  PageRunOptions options = in_dir(dir);
+  RunOptions options = in_dir(dir);
   options.stdout_kind = StdoutKind::closed;
-  PageRun run = run_page_tool({"-o", "-", kSample}, options);
+  RunResult run = run_page_tool({"-o", "-", kSample}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kestrafon-html: standard output: Bad file descriptor\n");
   options.stdout_kind = StdoutKind::broken_pipe;
@@ -278,7 +268,7 @@ TEST(HtmlCommandLine, StandardOutputClosedOrBrokenFails) {
 // An existing FILE that is not a regular file is written, never replaced.
 TEST(HtmlCommandLine, NonRegularFileIsWrittenDirectly) {
   ScratchDir dir;
-  PageRun run = run_page_tool({"-o", "/dev/null", kSample}, in_dir(dir));
+  RunResult run = run_page_tool({"-o", "/dev/null", kSample}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(list_dir(dir.path).empty());
@@ -305,7 +295,7 @@ TEST(HtmlCommandLine, SuiteFromANamedPipe) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo(dir.file("suite.mp").c_str(), 0600), 0);
   std::thread writer([&] { write_file(dir.file("suite.mp"), read_file(kSample)); });
-  PageRun run = run_page_tool({"-o", "page.html", "suite.mp"}, in_dir(dir));
+  RunResult run = run_page_tool({"-o", "page.html", "suite.mp"}, in_dir(dir));
   writer.join();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir.file("page.html")), golden_page());
@@ -316,11 +306,11 @@ TEST(HtmlCommandLine, SuiteFromANamedPipe) {
 TEST(HtmlCommandLine, StandardInputIsGatheredInTmpdir) {
   ScratchDir dir;
   ScratchDir tmp;
-  PageRunOptions options = in_dir(dir);
+  RunOptions options = in_dir(dir);
   options.stdin_kind = StdinKind::pipe;
   options.stdin_bytes = read_file(kSample);
   options.env = {{"TMPDIR", tmp.path}};
-  PageRun run = run_page_tool({"-"}, options);
+  RunResult run = run_page_tool({"-"}, options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir.file("kestrafon.html")), golden_page());
   EXPECT_TRUE(list_dir(tmp.path).empty());
@@ -335,7 +325,7 @@ TEST(HtmlCommandLine, ReplacedPageKeepsItsPermissions) {
   ScratchDir dir;
   write_file(dir.file("kestrafon.html"), "earlier page");
   ASSERT_EQ(chmod(dir.file("kestrafon.html").c_str(), 0604), 0);
-  PageRun run = run_page_tool({kSample}, in_dir(dir));
+  RunResult run = run_page_tool({kSample}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   struct stat st;
   ASSERT_EQ(stat(dir.file("kestrafon.html").c_str(), &st), 0);

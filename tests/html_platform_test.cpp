@@ -19,28 +19,18 @@
 namespace {
 
 using kestrafon_test::console_text;
+using kestrafon_test::in_dir;
+using kestrafon_test::kUntitled;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
-using kestrafon_test::PageRun;
-using kestrafon_test::PageRunOptions;
 using kestrafon_test::read_file;
 using kestrafon_test::run_page_tool;
+using kestrafon_test::RunOptions;
+using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::write_file;
 
-// One test case and no $SuiteId, so that the page's title is the file name.
-const char kUntitled[] =
-    "$Suite\n$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_X\n$TestGroupRef G/\n"
-    "$BehaviourLine\n$LabelId\n$Line [0] A ! B\n$Cref C_1\n$VerdictId PASS\n"
-    "$End_BehaviourLine\n$End_TestCase\n$End_DynamicPart\n";
-
 const char kNoTests[] = "$Suite\n$DynamicPart\n$End_DynamicPart\n";
-
-PageRunOptions in_dir(const ScratchDir& dir) {
-  PageRunOptions options;
-  options.cwd = dir.path;
-  return options;
-}
 
 // A name of the tests (UTF-8) and the bytes the console shows for it: the
 // name itself on Linux, code page 1252 on Windows, with its best fit for
@@ -78,7 +68,7 @@ TEST(HtmlNames, NamesOutsideTheCodePageOpen) {
     ScratchDir dir;
     ASSERT_TRUE(make_dir(dir.file("sub")));
     write_file(dir.file("sub/" + suite.utf8), kUntitled);
-    PageRun run = run_page_tool({"-o", kPage.utf8, "sub/" + suite.utf8}, in_dir(dir));
+    RunResult run = run_page_tool({"-o", kPage.utf8, "sub/" + suite.utf8}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
@@ -106,7 +96,7 @@ TEST(HtmlNames, MessagesShowNamesAsTheConsoleDoes) {
   if (skip_for_code_page()) GTEST_SKIP() << "the expected bytes are code page 1252's";
   ScratchDir dir;
   write_file(dir.file(kJapanese.utf8), kNoTests);
-  PageRun run = run_page_tool({"-o", kPage.utf8, kJapanese.utf8}, in_dir(dir));
+  RunResult run = run_page_tool({"-o", kPage.utf8, kJapanese.utf8}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, console_text("kestrafon-html: " + kJapanese.shown() +
                                   ": warning: no test case or test step in the suite\n"));
@@ -132,7 +122,7 @@ TEST(HtmlNames, MessagesShowNamesAsTheConsoleDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    PageRun failed = run_page_tool(c.args, in_dir(dir));
+    RunResult failed = run_page_tool(c.args, in_dir(dir));
     EXPECT_EQ(failed.status, c.status);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, console_text("kestrafon-html: " + c.message + "\n"));
@@ -148,26 +138,15 @@ TEST(HtmlNames, MessagesShowNamesAsTheConsoleDoes) {
 }
 
 #ifdef _WIN32
-using kestrafon_test::finish_kestrafon;
+using kestrafon_test::finish_program;
 using kestrafon_test::kInterrupted;
 using kestrafon_test::native_path;
 using kestrafon_test::PipedSuite;
 using kestrafon_test::press_ctrl_c;
 using kestrafon_test::Running;
-using kestrafon_test::RunOptions;
-using kestrafon_test::RunResult;
-using kestrafon_test::start_kestrafon;
+using kestrafon_test::start_program;
+using kestrafon_test::utf8_path;
 using kestrafon_test::wait_until;
-
-// TMPDIR of this process, and so of the runs it starts, for one scope.
-struct TemporaryDirectoryForRuns {
-  explicit TemporaryDirectoryForRuns(const std::string& dir) {
-    SetEnvironmentVariableW(L"TMPDIR", std::filesystem::absolute(native_path(dir)).c_str());
-  }
-  ~TemporaryDirectoryForRuns() { SetEnvironmentVariableW(L"TMPDIR", nullptr); }
-  TemporaryDirectoryForRuns(const TemporaryDirectoryForRuns&) = delete;
-  TemporaryDirectoryForRuns& operator=(const TemporaryDirectoryForRuns&) = delete;
-};
 
 std::uintmax_t size_of_only_file(const std::string& dir) {
   std::vector<std::string> names = list_dir(dir);
@@ -190,16 +169,11 @@ TEST(HtmlConsoleEvents, CtrlCRemovesTheTemporariesAndEndsTheRun) {
     write_file(dir.file("kestrafon.html"), earlier);
     PipedSuite input;
     ASSERT_NE(input.pipe, INVALID_HANDLE_VALUE);
-    RunOptions options;
-    options.binary = KESTRAFON_HTML_BINARY;
-    options.cwd = dir.path;
+    RunOptions options = in_dir(dir);
+    options.env = {{"TMPDIR", utf8_path(std::filesystem::absolute(native_path(tmp.path)))}};
     options.new_console = true;
     options.new_process_group = own_group;
-    Running running;
-    {
-      TemporaryDirectoryForRuns for_runs(tmp.path);
-      running = start_kestrafon({input.name}, options);
-    }
+    Running running = start_program(KESTRAFON_HTML_BINARY, {input.name}, options);
     ASSERT_TRUE(input.connected());
     input.write(suite.substr(0, suite.size() / 2));
     EXPECT_TRUE(wait_until([&] {
@@ -210,7 +184,7 @@ TEST(HtmlConsoleEvents, CtrlCRemovesTheTemporariesAndEndsTheRun) {
       input.write(suite.substr(suite.size() / 2));
       input.close();
     }
-    RunResult run = finish_kestrafon(running);
+    RunResult run = finish_program(running);
     EXPECT_EQ(run.out, "");
     if (own_group) {
       EXPECT_EQ(run.status, 0);

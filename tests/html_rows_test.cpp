@@ -356,7 +356,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
     kestrafon_test::RunOptions listing_run;
     listing_run.cwd = dir.path;
     ASSERT_EQ(kestrafon_test::run_kestrafon({"suite.mp"}, listing_run).status, 0);
-    kestrafon_test::PageRunOptions page_run;
+    kestrafon_test::RunOptions page_run;
     page_run.cwd = dir.path;
     ASSERT_EQ(kestrafon_test::run_page_tool({"suite.mp"}, page_run).status, 0);
     std::vector<Section> from_listing = listing_sections(read_file(dir.file("kestrafon.lst")));

@@ -5,9 +5,9 @@ gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
-add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp
-  html_e2e_support.cpp e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
-target_link_libraries(kestrafon_html_e2e_tests PRIVATE GTest::gtest_main Threads::Threads)
+add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp)
+target_link_libraries(kestrafon_html_e2e_tests PRIVATE kestrafon_test_runner GTest::gtest_main
+  Threads::Threads)
 target_compile_definitions(kestrafon_html_e2e_tests PRIVATE
   KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
   KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
@@ -26,10 +26,9 @@ gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
 
 # Generated suites through both programs, the page's rows against the
 # listing's; the generator is bench's.
-add_executable(kestrafon_html_rows_tests html_rows_test.cpp html_e2e_support.cpp
-  e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
-target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_suite_generator
-  GTest::gtest_main)
+add_executable(kestrafon_html_rows_tests html_rows_test.cpp)
+target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_test_runner
+  kestrafon_suite_generator GTest::gtest_main)
 target_include_directories(kestrafon_html_rows_tests PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 target_compile_definitions(kestrafon_html_rows_tests PRIVATE
   KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
@@ -41,9 +40,9 @@ gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
 
 # The example's page in headless Chromium (scripts/chromium-headless); skipped
 # without Chromium unless KESTRAFON_REQUIRE_BROWSER is set (scripts/check-browser).
-add_executable(kestrafon_html_browser_tests html_browser_test.cpp html_e2e_support.cpp
-  e2e_support.cpp e2e_support_windows.cpp test_files.cpp)
-target_link_libraries(kestrafon_html_browser_tests PRIVATE GTest::gtest_main Threads::Threads)
+add_executable(kestrafon_html_browser_tests html_browser_test.cpp)
+target_link_libraries(kestrafon_html_browser_tests PRIVATE kestrafon_test_runner GTest::gtest_main
+  Threads::Threads)
 target_compile_definitions(kestrafon_html_browser_tests PRIVATE
   KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
   KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"

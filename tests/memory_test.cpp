@@ -77,27 +77,14 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Reads what is left of standard output and waits with wait4, which gives the
-// child's own peak resident memory.
+// Reads what is left of standard output and waits: the runner's wait4
+// gives the child's own peak resident memory.
 Measured finish(Running& running, const ScratchDir& dir) {
   Measured result;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(running.out_fd, buffer, sizeof buffer);
-    if (n > 0) {
-      result.out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(running.out_fd);
-  int status = 0;
-  struct rusage usage = {};
-  while (wait4(running.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-  result.peak_kib = usage.ru_maxrss;
+  kestrafon_test::RunResult run = kestrafon_test::finish_program(running);
+  result.status = run.status;
+  result.out = run.out;
+  result.peak_kib = run.peak_kib;
   const std::string listing = dir.file("kestrafon.lst");
   if (kestrafon_test::file_exists(listing)) result.listing = read_file(listing);
   return result;
