@@ -15,7 +15,13 @@ int main(int argc, char** argv) {
   HANDLE go = argc == 3 ? OpenEventA(SYNCHRONIZE, FALSE, argv[2]) : nullptr;
   if (argc == 3 && go == nullptr) return 5;
   FreeConsole();
-  if (!AttachConsole(pid)) return 3;
+  // A console made for a process that has only just started may not take
+  // visitors yet (seen under Wine on a loaded machine): try for two seconds.
+  int tries = 0;
+  while (!AttachConsole(pid)) {
+    if (++tries == 100) return 3;
+    Sleep(20);
+  }
   SetConsoleCtrlHandler(nullptr, TRUE);
   if (go != nullptr) {
     std::printf("attached\n");
