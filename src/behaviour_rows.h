@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "blank_runs.h"
+#include "inlining.h"
 #include "line_reader.h"
 #include "output.h"
 
@@ -88,8 +89,8 @@ void handle_header_line(std::string_view tagged, Out& out) {
 }
 
 template <class Out>
-void handle_statement_line(RowState& rows, std::string_view line, std::string_view tagged,
-                           Out& out) {
+KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, std::string_view line,
+                                                   std::string_view tagged, Out& out) {
   std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
@@ -229,6 +230,76 @@ inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line,
       if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
       return;
   }
+}
+
+// What handle_tree_line did with a line.
+enum class TreeLine {
+  other,    // not one of its tags: the walk's general step handles the line
+  silent,   // only the rows' state changed
+  written,  // a row or an annotation went to the output
+};
+
+constexpr TagWords kCommentTag = tag_words("$Comment");
+
+// The walk's in-test loop takes the lines of a behaviour tree here first:
+// the rows' own tags and "$Comment", which are nearly all lines of a test
+// (bench/README.md has the mix). The letter after the "$" picks the tag and
+// the handler is called from the same place, so there is one jump per line
+// and no kind handed on to a second one, and the caller tests for a failed
+// write only after the lines that wrote. Any other line (the walk's tags, an
+// untagged one, a tag cut short) is left to the general step. The plain rule
+// is handle_in_test_line, which the tests hold this to; "$Comment" is no tag
+// of the walk's, so there it is a possible continuation as well.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_view line,
+                                                  std::string_view t, Out& out) {
+  const char* p = t.data();  // the bytes behind an empty view are readable too
+  if (p[0] != '$') return TreeLine::other;
+  switch (p[1]) {
+    case 'L':
+      if (starts_with_tag<kStatementTag>(t)) {
+        handle_statement_line(rows, line, t, out);
+        return TreeLine::written;
+      }
+      if (starts_with_tag<kLabelTag>(t)) {
+        handle_label_line(rows, t);
+        return TreeLine::silent;
+      }
+      break;
+    case 'B':
+      if (starts_with_tag<kBehaviourLineTag>(t)) {
+        rows.has_label = false;
+        rows.label.clear();
+        return TreeLine::silent;
+      }
+      break;
+    case 'C':
+      if (starts_with_tag<kConstraintTag>(t)) {
+        handle_constraint_line(rows, t, out);
+        return TreeLine::written;
+      }
+      if (starts_with_tag<kCommentTag>(t)) {
+        if (!rows.statement_open) return TreeLine::silent;
+        handle_continuation_line(rows, line, nullptr, out);
+        return TreeLine::written;
+      }
+      break;
+    case 'V':
+      if (starts_with_tag<kVerdictTag>(t)) {
+        handle_verdict_line(rows, t, out);
+        return TreeLine::written;
+      }
+      break;
+    case 'E':
+      if (starts_with_tag<kEndBehaviourLineTag>(t)) {
+        rows.statement_open = false;
+        return TreeLine::silent;
+      }
+      break;
+    default:
+      break;
+  }
+  return TreeLine::other;
 }
 
 // Handles one line inside a test that the walk does not handle itself:

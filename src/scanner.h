@@ -151,6 +151,37 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
   return handle_line(state, line, &input.blanks, input.cursor, input, out);
 }
 
+// The lines inside a test, from `line` on, which the walk has read with
+// ReadStatus::line while in the dynamic part and in a test: each goes to
+// handle_tree_line first and to handle_line only when that leaves it, so the
+// walk's state is tested only after a line of the walk's own, and a failed
+// write only after a line that wrote (bench/README.md has the figures).
+// Returns when the walk leaves the test or the dynamic part, or when a read
+// is not a line in the block; `status` and `line` then hold that read. Any
+// result but `done` ends the walk.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
+                                                     ReadStatus& status, LineCursor& cursor,
+                                                     LineReader& input, Out& out) {
+  for (;;) {
+    // Most lines start with their tag; tag_view only for the others.
+    std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+    TreeLine tree = handle_tree_line(state.rows, line, t, out);
+    if (tree == TreeLine::other) {
+      ScanResult result = handle_line(state, line, nullptr, cursor, input, out);
+      if (result != ScanResult::done) return result;
+      if (!state.in_dynamic_part || !state.in_test) {
+        status = read_line(cursor, input, line);
+        return ScanResult::done;
+      }
+    } else if (tree == TreeLine::written && output_failed(out)) {
+      return ScanResult::write_error;
+    }
+    status = read_line(cursor, input, line);
+    if (status != ReadStatus::line) return ScanResult::done;
+  }
+}
+
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
@@ -163,9 +194,15 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
+  ReadStatus status = read_line(cursor, input, line);
   for (;;) {
-    ReadStatus status = read_line(cursor, input, line);
     if (status == ReadStatus::line) {
+      if (state.in_dynamic_part && state.in_test) {
+        // Reads on by itself: `status` and `line` are the next read then.
+        result = handle_test_lines(state, line, status, cursor, input, out);
+        if (result != ScanResult::done) break;
+        continue;
+      }
       result = handle_line(state, line, nullptr, cursor, input, out);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
@@ -178,6 +215,7 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
+    status = read_line(cursor, input, line);
   }
   input.cursor = cursor;
   return result;
