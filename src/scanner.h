@@ -151,22 +151,40 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
   return handle_line(state, line, &input.blanks, input.cursor, input, out);
 }
 
+// Reads the next line for handle_test_lines; false when it is not a line in
+// the block, which the caller hands back then.
+KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
+                                            std::string_view& line, ReadStatus& status) {
+  status = read_line(cursor, input, line);
+  return status == ReadStatus::line;
+}
+
 // The lines inside a test, from `line` on, which the walk has read with
-// ReadStatus::line while in the dynamic part and in a test: each goes to
-// handle_tree_line first and to handle_line only when that leaves it, so the
-// walk's state is tested only after a line of the walk's own, and a failed
-// write only after a line that wrote (bench/README.md has the figures).
-// Returns when the walk leaves the test or the dynamic part, or when a read
-// is not a line in the block; `status` and `line` then hold that read. Any
-// result but `done` ends the walk.
+// ReadStatus::line while in the dynamic part and in a test. Trees are
+// written a behaviour line at a time, in one order: "$BehaviourLine",
+// "$LabelId", "$Line", "$Cref", "$VerdictId", "$Comment" (not always),
+// "$End_BehaviourLine". So after each of them the next line is first tested
+// for the tag that comes next in that order, with one to three word
+// compares of the line itself, and handled in place: no dispatch on the
+// tag, and no test of the walk's state (bench/README.md has the figures).
+// None of those tags is the start of another, so a line that passes the
+// test is one that handle_tree_line would give to the same handler. Any
+// other line (one out of that order, indented, the walk's own, untagged)
+// goes to handle_tree_line and, when that leaves it, to handle_line, after
+// which the walk's state is tested; the order starts again after it. A
+// failed write is tested only after a line that wrote. Returns when the
+// walk leaves the test or the dynamic part, or when a read is not a line in
+// the block; `status` and `line` then hold that read. Any result but `done`
+// ends the walk.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
                                                      ReadStatus& status, LineCursor& cursor,
                                                      LineReader& input, Out& out) {
+  RowState& rows = state.rows;
   for (;;) {
-    // Most lines start with their tag; tag_view only for the others.
+    // The line in hand is out of the order: the general step.
     std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
-    TreeLine tree = handle_tree_line(state.rows, line, t, out);
+    TreeLine tree = handle_tree_line(rows, line, t, out);
     if (tree == TreeLine::other) {
       ScanResult result = handle_line(state, line, nullptr, cursor, input, out);
       if (result != ScanResult::done) return result;
@@ -177,8 +195,35 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_test_lines(ScanState& state, std::stri
     } else if (tree == TreeLine::written && output_failed(out)) {
       return ScanResult::write_error;
     }
-    status = read_line(cursor, input, line);
-    if (status != ReadStatus::line) return ScanResult::done;
+    // The lines of behaviour lines in their order, for as long as they come.
+    for (;;) {
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kBehaviourLineTag>(line)) break;
+      rows.has_label = false;
+      rows.label.clear();
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kLabelTag>(line)) break;
+      handle_label_line(rows, line);
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kStatementTag>(line)) break;
+      handle_statement_line(rows, line, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kConstraintTag>(line)) break;
+      handle_constraint_line(rows, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kVerdictTag>(line)) break;
+      handle_verdict_line(rows, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      // The verdict has closed the statement: a comment writes nothing.
+      if (starts_with_tag<kCommentTag>(line)) {
+        if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      }
+      if (!starts_with_tag<kEndBehaviourLineTag>(line)) break;
+      rows.statement_open = false;
+    }
   }
 }
 
