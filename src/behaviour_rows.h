@@ -66,7 +66,11 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
       ++rows.statement_number;
       rows.statement_open = true;
       rows.indent_level = static_cast<int>(level);
-      return strip_line_break(tagged.substr(close + 1));
+      // The byte at the view's end is no "]", so `close` lies inside it and
+      // the text needs no bounds check; before an LF at the end stands the
+      // "]" itself when the text is empty.
+      std::size_t end = tagged.size() - (p[tagged.size() - 1] == '\n' ? 1 : 0);
+      return std::string_view(p + close + 1, end - close - 1);
     }
   }
   return start_statement(rows, line, tagged);
