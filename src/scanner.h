@@ -177,9 +177,9 @@ KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& inpu
 // the block; `status` and `line` then hold that read. Any result but `done`
 // ends the walk.
 template <class Out>
-KESTRAFON_ALWAYS_INLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
-                                                     ReadStatus& status, LineCursor& cursor,
-                                                     LineReader& input, Out& out) {
+KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::string_view& line,
+                                                       ReadStatus& status, LineCursor& cursor,
+                                                       LineReader& input, Out& out) {
   RowState& rows = state.rows;
   for (;;) {
     // The line in hand is out of the order: the general step.
@@ -227,6 +227,22 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_test_lines(ScanState& state, std::stri
   }
 }
 
+// Out of line, with copies of the line, the status and the cursor, so that
+// the lines of a test have a frame of their own and its registers.
+template <class Out>
+KESTRAFON_NOINLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
+                                                ReadStatus& status, LineCursor& cursor,
+                                                LineReader& input, Out& out) {
+  std::string_view test_line = line;
+  ReadStatus test_status = status;
+  LineCursor test_cursor = cursor;
+  ScanResult result = test_lines_in_place(state, test_line, test_status, test_cursor, input, out);
+  line = test_line;
+  status = test_status;
+  cursor = test_cursor;
+  return result;
+}
+
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
@@ -244,15 +260,7 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
     if (status == ReadStatus::line) {
       if (state.in_dynamic_part && state.in_test) {
         // Reads on by itself: `status` and `line` are the next read then.
-        // It is given copies, which the compiler keeps in registers better
-        // than the loop's own (0.04 instructions per byte fewer).
-        std::string_view test_line = line;
-        ReadStatus test_status = status;
-        LineCursor test_cursor = cursor;
-        result = handle_test_lines(state, test_line, test_status, test_cursor, input, out);
-        line = test_line;
-        status = test_status;
-        cursor = test_cursor;
+        result = handle_test_lines(state, line, status, cursor, input, out);
         if (result != ScanResult::done) break;
         continue;
       }
