@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,10 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
                                              std::string_view tagged) {
   const char* p = tagged.data();
   unsigned d1 = static_cast<unsigned char>(p[7]) - unsigned{'0'};
-  if (p[5] == ' ' && p[6] == '[' && d1 <= 9) {
+  // " [" after the tag as one 2-byte compare.
+  std::uint16_t open;
+  std::memcpy(&open, p + 5, 2);
+  if (open == (unsigned{' '} | unsigned{'['} << 8) && d1 <= 9) {
     std::size_t close = 8;
     unsigned level = d1;
     unsigned d2 = static_cast<unsigned char>(p[8]) - unsigned{'0'};
@@ -103,16 +107,22 @@ KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, std::string_v
 template <class Out>
 inline void handle_verdict_line(RowState& rows, std::string_view tagged, Out& out) {
   // "$VerdictId", one separator, then the verdict: P, F and I count too.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+  // Most verdict lines are bare, which the length alone tells.
+  if (tagged.size() > 11) {
+    std::string_view stripped = strip_line_break(tagged);
+    if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+  }
   rows.statement_open = false;
 }
 
 template <class Out>
 inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out& out) {
-  // "$Cref", one separator, then the constraint reference.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+  // "$Cref", one separator, then the constraint reference. A bare line is
+  // told by the length alone.
+  if (tagged.size() > 6) {
+    std::string_view stripped = strip_line_break(tagged);
+    if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+  }
   rows.statement_open = false;
 }
 

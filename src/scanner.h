@@ -200,7 +200,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::st
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kBehaviourLineTag>(line)) break;
       rows.has_label = false;
-      rows.label.clear();
+      if (!rows.label.empty()) rows.label.clear();  // it is empty nearly always
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kLabelTag>(line)) break;
       handle_label_line(rows, line);
