@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "blank_runs.h"
+#include "inlining.h"
 #include "line_reader.h"
 #include "output.h"
 
@@ -53,7 +55,10 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
                                              std::string_view tagged) {
   const char* p = tagged.data();
   unsigned d1 = static_cast<unsigned char>(p[7]) - unsigned{'0'};
-  if (p[5] == ' ' && p[6] == '[' && d1 <= 9) {
+  // " [" after the tag as one 2-byte compare.
+  std::uint16_t open;
+  std::memcpy(&open, p + 5, 2);
+  if (open == (unsigned{' '} | unsigned{'['} << 8) && d1 <= 9) {
     std::size_t close = 8;
     unsigned level = d1;
     unsigned d2 = static_cast<unsigned char>(p[8]) - unsigned{'0'};
@@ -65,7 +70,11 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
       ++rows.statement_number;
       rows.statement_open = true;
       rows.indent_level = static_cast<int>(level);
-      return strip_line_break(tagged.substr(close + 1));
+      // The byte at the view's end is no "]", so `close` lies inside it and
+      // the text needs no bounds check; before an LF at the end stands the
+      // "]" itself when the text is empty.
+      std::size_t end = tagged.size() - (p[tagged.size() - 1] == '\n' ? 1 : 0);
+      return std::string_view(p + close + 1, end - close - 1);
     }
   }
   return start_statement(rows, line, tagged);
@@ -88,8 +97,8 @@ void handle_header_line(std::string_view tagged, Out& out) {
 }
 
 template <class Out>
-void handle_statement_line(RowState& rows, std::string_view line, std::string_view tagged,
-                           Out& out) {
+KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, std::string_view line,
+                                                   std::string_view tagged, Out& out) {
   std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
@@ -98,16 +107,22 @@ void handle_statement_line(RowState& rows, std::string_view line, std::string_vi
 template <class Out>
 inline void handle_verdict_line(RowState& rows, std::string_view tagged, Out& out) {
   // "$VerdictId", one separator, then the verdict: P, F and I count too.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+  // Most verdict lines are bare, which the length alone tells.
+  if (tagged.size() > 11) {
+    std::string_view stripped = strip_line_break(tagged);
+    if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+  }
   rows.statement_open = false;
 }
 
 template <class Out>
 inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out& out) {
-  // "$Cref", one separator, then the constraint reference.
-  std::string_view stripped = strip_line_break(tagged);
-  if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+  // "$Cref", one separator, then the constraint reference. A bare line is
+  // told by the length alone.
+  if (tagged.size() > 6) {
+    std::string_view stripped = strip_line_break(tagged);
+    if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+  }
   rows.statement_open = false;
 }
 
@@ -229,6 +244,76 @@ inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line,
       if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
       return;
   }
+}
+
+// What handle_tree_line did with a line.
+enum class TreeLine {
+  other,    // not one of its tags: the walk's general step handles the line
+  silent,   // only the rows' state changed
+  written,  // a row or an annotation went to the output
+};
+
+constexpr TagWords kCommentTag = tag_words("$Comment");
+
+// The walk's in-test loop takes the lines of a behaviour tree here first:
+// the rows' own tags and "$Comment", which are nearly all lines of a test
+// (bench/README.md has the mix). The letter after the "$" picks the tag and
+// the handler is called from the same place, so there is one jump per line
+// and no kind handed on to a second one, and the caller tests for a failed
+// write only after the lines that wrote. Any other line (the walk's tags, an
+// untagged one, a tag cut short) is left to the general step. The plain rule
+// is handle_in_test_line, which the tests hold this to; "$Comment" is no tag
+// of the walk's, so there it is a possible continuation as well.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_view line,
+                                                  std::string_view t, Out& out) {
+  const char* p = t.data();  // the bytes behind an empty view are readable too
+  if (p[0] != '$') return TreeLine::other;
+  switch (p[1]) {
+    case 'L':
+      if (starts_with_tag<kStatementTag>(t)) {
+        handle_statement_line(rows, line, t, out);
+        return TreeLine::written;
+      }
+      if (starts_with_tag<kLabelTag>(t)) {
+        handle_label_line(rows, t);
+        return TreeLine::silent;
+      }
+      break;
+    case 'B':
+      if (starts_with_tag<kBehaviourLineTag>(t)) {
+        rows.has_label = false;
+        rows.label.clear();
+        return TreeLine::silent;
+      }
+      break;
+    case 'C':
+      if (starts_with_tag<kConstraintTag>(t)) {
+        handle_constraint_line(rows, t, out);
+        return TreeLine::written;
+      }
+      if (starts_with_tag<kCommentTag>(t)) {
+        if (!rows.statement_open) return TreeLine::silent;
+        handle_continuation_line(rows, line, nullptr, out);
+        return TreeLine::written;
+      }
+      break;
+    case 'V':
+      if (starts_with_tag<kVerdictTag>(t)) {
+        handle_verdict_line(rows, t, out);
+        return TreeLine::written;
+      }
+      break;
+    case 'E':
+      if (starts_with_tag<kEndBehaviourLineTag>(t)) {
+        rows.statement_open = false;
+        return TreeLine::silent;
+      }
+      break;
+    default:
+      break;
+  }
+  return TreeLine::other;
 }
 
 // Handles one line inside a test that the walk does not handle itself:

@@ -92,7 +92,8 @@ std::uint64_t special_bytes_plain(const char* chunk);
 
 inline std::size_t lowest_bit(std::uint64_t bits) {
 #if defined(__GNUC__) || defined(__clang__)
-  return static_cast<std::size_t>(__builtin_ctzll(bits));
+  // Through unsigned, which needs no sign extension.
+  return static_cast<unsigned>(__builtin_ctzll(bits));
 #else
   std::size_t n = 0;
   while ((bits & 1) == 0) {

@@ -89,7 +89,8 @@ inline void write_statement_row(Sink& listing, std::int64_t number, std::string_
     store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
                   std::uint64_t{' '} << 48);
     copy16(p + 7, kLabelColumns);
-    copy_text(p + 7, label.data(), label.size());
+    // Most rows have no label: then the columns stay as they are.
+    if (!label.empty()) copy_text(p + 7, label.data(), label.size());
     p += 7 + kLabelWidth + 2;
     copy16(p, kTabs16);
     p = copy_text(p + tabs, text.data(), text.size());

@@ -151,6 +151,98 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
   return handle_line(state, line, &input.blanks, input.cursor, input, out);
 }
 
+// Reads the next line for handle_test_lines; false when it is not a line in
+// the block, which the caller hands back then.
+KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
+                                            std::string_view& line, ReadStatus& status) {
+  status = read_line(cursor, input, line);
+  return status == ReadStatus::line;
+}
+
+// The lines inside a test, from `line` on, which the walk has read with
+// ReadStatus::line while in the dynamic part and in a test. Trees are
+// written a behaviour line at a time, in one order: "$BehaviourLine",
+// "$LabelId", "$Line", "$Cref", "$VerdictId", "$Comment" (not always),
+// "$End_BehaviourLine". So after each of them the next line is first tested
+// for the tag that comes next in that order, with one to three word
+// compares of the line itself, and handled in place: no dispatch on the
+// tag, and no test of the walk's state (bench/README.md has the figures).
+// None of those tags is the start of another, so a line that passes the
+// test is one that handle_tree_line would give to the same handler. Any
+// other line (one out of that order, indented, the walk's own, untagged)
+// goes to handle_tree_line and, when that leaves it, to handle_line, after
+// which the walk's state is tested; the order starts again after it. A
+// failed write is tested only after a line that wrote. Returns when the
+// walk leaves the test or the dynamic part, or when a read is not a line in
+// the block; `status` and `line` then hold that read. Any result but `done`
+// ends the walk.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::string_view& line,
+                                                       ReadStatus& status, LineCursor& cursor,
+                                                       LineReader& input, Out& out) {
+  RowState& rows = state.rows;
+  for (;;) {
+    // The line in hand is out of the order: the general step.
+    std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+    TreeLine tree = handle_tree_line(rows, line, t, out);
+    if (tree == TreeLine::other) {
+      ScanResult result = handle_line(state, line, nullptr, cursor, input, out);
+      if (result != ScanResult::done) return result;
+      if (!state.in_dynamic_part || !state.in_test) {
+        status = read_line(cursor, input, line);
+        return ScanResult::done;
+      }
+    } else if (tree == TreeLine::written && output_failed(out)) {
+      return ScanResult::write_error;
+    }
+    // The lines of behaviour lines in their order, for as long as they come.
+    for (;;) {
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kBehaviourLineTag>(line)) break;
+      rows.has_label = false;
+      if (!rows.label.empty()) rows.label.clear();  // it is empty nearly always
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kLabelTag>(line)) break;
+      handle_label_line(rows, line);
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kStatementTag>(line)) break;
+      handle_statement_line(rows, line, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kConstraintTag>(line)) break;
+      handle_constraint_line(rows, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      if (!starts_with_tag<kVerdictTag>(line)) break;
+      handle_verdict_line(rows, line, out);
+      if (output_failed(out)) return ScanResult::write_error;
+      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      // The verdict has closed the statement: a comment writes nothing.
+      if (starts_with_tag<kCommentTag>(line)) {
+        if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
+      }
+      if (!starts_with_tag<kEndBehaviourLineTag>(line)) break;
+      rows.statement_open = false;
+    }
+  }
+}
+
+// Out of line, with copies of the line, the status and the cursor, so that
+// the lines of a test have a frame of their own and its registers.
+template <class Out>
+KESTRAFON_NOINLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
+                                                ReadStatus& status, LineCursor& cursor,
+                                                LineReader& input, Out& out) {
+  std::string_view test_line = line;
+  ReadStatus test_status = status;
+  LineCursor test_cursor = cursor;
+  ScanResult result = test_lines_in_place(state, test_line, test_status, test_cursor, input, out);
+  line = test_line;
+  status = test_status;
+  cursor = test_cursor;
+  return result;
+}
+
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
@@ -163,9 +255,15 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
+  ReadStatus status = read_line(cursor, input, line);
   for (;;) {
-    ReadStatus status = read_line(cursor, input, line);
     if (status == ReadStatus::line) {
+      if (state.in_dynamic_part && state.in_test) {
+        // Reads on by itself: `status` and `line` are the next read then.
+        result = handle_test_lines(state, line, status, cursor, input, out);
+        if (result != ScanResult::done) break;
+        continue;
+      }
       result = handle_line(state, line, nullptr, cursor, input, out);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
@@ -178,6 +276,7 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
+    status = read_line(cursor, input, line);
   }
   input.cursor = cursor;
   return result;

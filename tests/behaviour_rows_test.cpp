@@ -75,6 +75,82 @@ TEST(BehaviourRows, FastTagTestsAreThePlainOnes) {
   }
 }
 
+// handle_tree_line, the walk's first step for a line in a test, does what
+// the plain in-test handling does with every line it takes (the same rows
+// and the same state, with a statement open or not and a label kept or
+// not), and never calls a line that wrote a silent one; every line it
+// leaves is one of the walk's own or no tag of the rows'.
+TEST(BehaviourRows, TreeLinesAreThePlainOnes) {
+  const char* tags[] = {"$BehaviourLine",
+                        "$LabelId",
+                        "$Header",
+                        "$End_BehaviourLine",
+                        "$Line [3] x",
+                        "$Line [12] y",
+                        "$Line",
+                        "$VerdictId PASS",
+                        "$VerdictId",
+                        "$Cref C_1(2)",
+                        "$Cref",
+                        "$Comment",
+                        "$Comment note",
+                        "$End_TestCase",
+                        "$TestCaseId",
+                        "$End_DynamicPart",
+                        "$LabelId L_longer_label",
+                        "$Lines",
+                        "$C",
+                        "$",
+                        "x"};
+  for (std::string tag : tags) {
+    for (std::size_t cut = 0; cut <= tag.size(); ++cut) {
+      for (const char* end : {"", "\n"}) {
+        for (const char* before : {"", "  "}) {
+          const std::string text = before + tag.substr(0, cut) + end;
+          for (int start = 0; start < 4; ++start) {
+            SCOPED_TRACE(text + " from state " + std::to_string(start));
+            RowState fast;
+            fast.statement_open = (start & 1) != 0;
+            fast.has_label = (start & 2) != 0;
+            if (fast.has_label) fast.label = "L_kept_long";
+            fast.indent_level = 2;
+            fast.statement_number = 41;
+            RowState plain = fast;
+            const std::string padded =
+                text + std::string(1, '\0') + "ehaviourLine" + std::string(64, '\0');
+            const std::string_view line(padded.data(), text.size());
+            const std::string_view t = kestrafon::tag_view(line);
+            std::string fast_listing;
+            std::string console;
+            kestrafon::TextOutput out = {kestrafon::sink_to_memory(fast_listing, 64),
+                                         kestrafon::console_to_memory(console)};
+            const kestrafon::TreeLine done = kestrafon::handle_tree_line(fast, line, t, out);
+            kestrafon::flush_sink(out.listing);
+            if (done == kestrafon::TreeLine::other) {
+              EXPECT_EQ(fast_listing, "");
+              EXPECT_TRUE(kestrafon::row_line_kind_plain(t) == kestrafon::RowLine::header ||
+                          kestrafon::row_line_kind_plain(t) == kestrafon::RowLine::other);
+              EXPECT_FALSE(kestrafon::has_tag(t, "$Comment"));
+              continue;
+            }
+            const std::string plain_listing = rows_of({text}, plain);
+            EXPECT_EQ(fast_listing, plain_listing);
+            // A line that wrote must be followed by the test for a failed write.
+            if (!plain_listing.empty()) {
+              EXPECT_EQ(done, kestrafon::TreeLine::written);
+            }
+            EXPECT_EQ(fast.statement_open, plain.statement_open);
+            EXPECT_EQ(fast.has_label, plain.has_label);
+            EXPECT_EQ(fast.label, plain.label);
+            EXPECT_EQ(fast.indent_level, plain.indent_level);
+            EXPECT_EQ(fast.statement_number, plain.statement_number);
+          }
+        }
+      }
+    }
+  }
+}
+
 // "$Line [N]" and "$Line [NN]" read from fixed places give the level and the
 // text of the plain rule, and every other form falls back to it.
 TEST(BehaviourRows, FastStatementLinesAreThePlainOnes) {

@@ -1,11 +1,15 @@
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "behaviour_rows.h"
 #include "line_ends.h"
 #include "linux_only.h"
 #include "text_conversion.h"
+#include "text_output.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -133,6 +137,66 @@ TEST(Scanner, WalksTheDynamicPart) {
       EXPECT_EQ(out.result, kestrafon::ScanResult::done);
       EXPECT_EQ(out.listing, c.listing);
       EXPECT_EQ(out.console, c.console);
+    }
+  }
+}
+
+// The walk tests each line inside a test first for the tag that comes next
+// in the order trees are written in, and handles it in place. Held to the
+// plain rule, every line given to handle_in_test_line one by one: behaviour
+// lines in that order, with lines dropped, swapped, indented, changed or
+// put in between (walk tags that stay in the test, untagged lines, headers),
+// at block sizes that put lines across blocks.
+TEST(Scanner, TreeLinesInTheirOrderAreThePlainOnes) {
+  const std::vector<std::string> order = {
+      "$BehaviourLine\n",  "$LabelId\n",   "$Line [3] a ! b\n",   "$Cref C_1(2)\n",
+      "$VerdictId PASS\n", "$Comment c\n", "$End_BehaviourLine\n"};
+  const std::vector<std::string> others = {"$LabelId L_9\n",  "$Line [12] deep\n",
+                                           "$Cref\n",         "$VerdictId\n",
+                                           "$Comment\n",      "  $Cref C_2\n",
+                                           "go on\n",         "$Header h\n",
+                                           "$DefaultsRef\n",  "$Lin\n",
+                                           "$BehaviourLin\n", "$End_Behaviour\n",
+                                           "$VerdictI P\n",   "\t$Line [1] t\n",
+                                           "$Line [1]\n",     "$LabelId LONG_LABEL_1\n",
+                                           "$Crefx y\n",      "$Commentary\n"};
+  std::mt19937 random(12);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    const int trees = 1 + static_cast<int>(random() % 12);
+    for (int tree = 0; tree < trees; ++tree) {
+      for (const std::string& line : order) {
+        const unsigned roll = random() % 16;
+        if (roll == 0) continue;  // dropped
+        if (roll == 1) lines.push_back(others[random() % others.size()]);
+        lines.push_back(line);
+        if (roll == 2 && lines.size() >= 2)
+          std::swap(lines[lines.size() - 1], lines[lines.size() - 2]);
+      }
+    }
+    std::string suite = "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC\n$TestPurpose\n";
+    for (const std::string& line : lines) suite += line;
+    suite += "$End_TestCase\n$End_DynamicPart\n";
+
+    // The plain rule: the heading, then each line through handle_in_test_line.
+    std::string listing = "\r\n\r\nTest Case: TC\r\n";
+    std::string console;
+    {
+      kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
+                                   kestrafon::console_to_memory(console)};
+      kestrafon::RowState rows;
+      for (const std::string& text : lines) {
+        const std::string padded = text + std::string(kestrafon::kBlockPadding, '\0');
+        const std::string_view line(padded.data(), text.size());
+        kestrafon::handle_in_test_line(rows, line, kestrafon::tag_view(line), nullptr, out);
+      }
+      kestrafon::flush_sink(out.listing);
+    }
+    for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
+      SCOPED_TRACE(suite + " in blocks of " + std::to_string(block));
+      const Conversion conversion = convert_text(suite, block);
+      EXPECT_EQ(conversion.listing, listing);
+      EXPECT_EQ(conversion.console, "TestCase/Step: TC\n");
     }
   }
 }
