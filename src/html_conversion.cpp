@@ -6,16 +6,6 @@ namespace kestrafon {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // "$SuiteId" followed by a blank or the end of its line, not a longer tag.
 bool is_suite_id_line(std::string_view t) {
   return has_tag(t, "$SuiteId") && (t.size() == 8 || is_blank(t[8]) || t[8] == '\n');

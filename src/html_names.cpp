@@ -10,16 +10,6 @@ namespace kestrafon {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Where a name ends: blanks and control characters, and the punctuation
 // that follows a name in a statement (parameter lists, qualifiers). The
 // rule; name_of reads it from kEndsName, made from it.

@@ -16,6 +16,18 @@
 
 namespace kestrafon {
 
+// A space or a tab: the blanks around names, titles and verdicts.
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// `s` without the blanks at its two ends.
+inline std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 // The HTML form of one input byte: at most 6 bytes ("&quot;"), stored in an
 // 8-byte entry so that it is always copied as one block.
 struct ByteForm {
