@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "html_text.h"
+#include "sink.h"
 
 namespace kestrafon {
 
@@ -56,17 +57,8 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 // The decimal digits of `n`, as std::to_string writes them, without its
 // temporary string.
 void append_number(std::string& out, std::int64_t n) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  std::uint64_t magnitude =
-      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--p = '-';
-  out.append(p, static_cast<std::size_t>(end - p));
+  DigitBuffer buffer;
+  out.append(decimal_digits(n, buffer));
 }
 
 void set_row_id_prefix(PageIds& ids) {

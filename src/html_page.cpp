@@ -137,18 +137,10 @@ char* put_digits(char* to, std::int64_t n) {
     to[1] = static_cast<char>('0' + n % 10);
     return to + 2;
   }
-  char digits[24];
-  char* p = digits + sizeof digits;
-  std::uint64_t magnitude =
-      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--p = '-';
-  std::size_t size = static_cast<std::size_t>(digits + sizeof digits - p);
-  std::memcpy(to, p, size);
-  return to + size;
+  DigitBuffer buffer;
+  std::string_view digits = decimal_digits(n, buffer);
+  std::memcpy(to, digits.data(), digits.size());
+  return to + digits.size();
 }
 
 void put_number(HtmlPage& page, std::int64_t n) {

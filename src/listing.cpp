@@ -14,19 +14,10 @@ void put_spaces(Sink& listing, std::size_t count) {
 
 // "%4d" for a 64-bit number, without the printf machinery.
 void put_number4(Sink& listing, std::int64_t number) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  std::uint64_t magnitude =
-      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) *--p = '-';
-  std::size_t width = static_cast<std::size_t>(end - p);
-  if (width < 4) put_spaces(listing, 4 - width);
-  put_bytes(listing, p, width);
+  DigitBuffer buffer;
+  std::string_view digits = decimal_digits(number, buffer);
+  if (digits.size() < 4) put_spaces(listing, 4 - digits.size());
+  put_bytes(listing, digits);
 }
 
 void put_blanks(Sink& listing, const BlankRuns& blanks) {

@@ -81,6 +81,24 @@ inline char* copy_bytes(char* to, const char* data, std::size_t size) {
   return to + size;
 }
 
+// Room for the decimal digits of any 64-bit number and its sign.
+using DigitBuffer = char[24];
+
+// The decimal digits of `n` (with a "-" in front when negative), written at
+// the end of `buffer`: the one number format of every output.
+inline std::string_view decimal_digits(std::int64_t n, DigitBuffer& buffer) {
+  char* end = buffer + sizeof buffer;
+  char* p = end;
+  std::uint64_t magnitude =
+      n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (n < 0) *--p = '-';
+  return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
 // Fixed-size stores, which the compiler makes single instructions.
 inline void store8(char* to, std::uint64_t word) {
   std::memcpy(to, &word, sizeof word);
