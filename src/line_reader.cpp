@@ -1,12 +1,12 @@
 #include "line_reader.h"
 
+#include "page_memory.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
-#include <malloc.h>
 #else
 #include <unistd.h>
 #endif
@@ -16,18 +16,9 @@ namespace kestrafon {
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
-constexpr std::size_t kPageSize = 4096;
-
-// A page-aligned block of whole pages, or null: never an exception, so that
-// a run short of memory can still report it.
+// The block with its front page and its padding, or null.
 char* allocate_read_block(std::size_t size) {
-  size = kBlockFront + (size + kBlockPadding + kPageSize - 1) / kPageSize * kPageSize;
-#ifdef _WIN32
-  return static_cast<char*>(_aligned_malloc(size, kPageSize));
-#else
-  void* block = nullptr;
-  return posix_memalign(&block, kPageSize, size) == 0 ? static_cast<char*>(block) : nullptr;
-#endif
+  return allocate_pages(kBlockFront + size + kBlockPadding);
 }
 
 // The candidate line ends of the chunk that holds `pos`, from `pos` on.
@@ -206,12 +197,7 @@ std::uint64_t special_bytes_plain(const char* chunk) {
 }
 
 void ReadBlockFree::operator()(char* block) const noexcept {
-  if (block == nullptr) return;
-#ifdef _WIN32
-  _aligned_free(block - kBlockFront);
-#else
-  std::free(block - kBlockFront);
-#endif
+  if (block != nullptr) free_pages(block - kBlockFront);
 }
 
 LineReader reader_from_fd(int fd, std::size_t block_size) {

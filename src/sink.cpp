@@ -1,12 +1,12 @@
 #include "sink.h"
 
+#include "page_memory.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #ifdef _WIN32
 #include <io.h>
-#include <malloc.h>
 #else
 #include <unistd.h>
 #endif
@@ -15,25 +15,11 @@ namespace kestrafon {
 
 namespace {
 
-constexpr std::size_t kPageSize = 4096;
-
-// A page-aligned buffer of whole pages, or null: never an exception, so that
-// a run short of memory can still report it.
-char* allocate_buffer(std::size_t size) {
-  size = (size + kPageSize - 1) / kPageSize * kPageSize;
-#ifdef _WIN32
-  return static_cast<char*>(_aligned_malloc(size, kPageSize));
-#else
-  void* buffer = nullptr;
-  return posix_memalign(&buffer, kPageSize, size) == 0 ? static_cast<char*>(buffer) : nullptr;
-#endif
-}
-
 Sink make_sink(SinkKind kind, std::size_t capacity) {
   Sink sink;
   sink.kind = kind;
   sink.capacity = std::max<std::size_t>(capacity, 64);
-  sink.buffer.reset(allocate_buffer(sink.capacity));
+  sink.buffer.reset(allocate_pages(sink.capacity));
   return sink;
 }
 
@@ -72,11 +58,7 @@ bool is_terminal(int fd) {
 }  // namespace
 
 void SinkBufferFree::operator()(char* buffer) const noexcept {
-#ifdef _WIN32
-  _aligned_free(buffer);
-#else
-  std::free(buffer);
-#endif
+  free_pages(buffer);
 }
 
 Sink sink_to_fd(int fd, std::size_t capacity) {
