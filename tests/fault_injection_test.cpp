@@ -289,31 +289,35 @@ TEST(ReadFailure, InjectedReadErrorAtAnyRead) {
   }
 }
 
+// Writes and the close are failed on the temporary itself, counted among
+// the calls on it alone: a sanitizer runtime makes closes of its own, in a
+// number that changes from run to run.
 TEST(WriteFailure, InjectedWriteCloseAndRenameErrors) {
   if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the descriptor fault helper knows x86-64's registers only";
+#endif
   const std::string suite = big_suite();
   const FullRun full = full_run(suite);
   const std::vector<Call> calls = trace_calls(suite, "write,close,/^rename");
-  const std::vector<int> writes = calls_on_temporary(calls, "write");
-  const std::vector<int> closes = calls_on_temporary(calls, "close");
-  ASSERT_GT(writes.size(), 4u);
-  ASSERT_EQ(closes.size(), 1u);
-  struct Case {
-    std::string trace;
-    std::string inject;
+  const std::size_t writes = calls_on_temporary(calls, "write").size();
+  ASSERT_GT(writes, 4u);
+  ASSERT_EQ(calls_on_temporary(calls, "close").size(), 1u);
+  const auto on_temporary = [](const char* call, std::size_t nth, const char* error) {
+    return std::vector<std::string>{KESTRAFON_DESCRIPTOR_FAULT, call, std::to_string(nth), error,
+                                    "/.kestrafon.lst.",         "--"};
   };
-  const auto at = [](int n) { return ":when=" + std::to_string(n); };
-  const Case cases[] = {
-      {"write", "write:error=ENOSPC" + at(writes.front())},
-      {"write", "write:error=EIO" + at(writes[writes.size() / 2])},
-      {"write", "write:error=EDQUOT" + at(writes.back())},
-      {"close", "close:error=EIO" + at(closes.front())},
-      {"/^rename", "/^rename:error=EXDEV"},
+  const std::vector<std::string> cases[] = {
+      on_temporary("write", 1, "ENOSPC"),
+      on_temporary("write", writes / 2, "EIO"),
+      on_temporary("write", writes, "EDQUOT"),
+      on_temporary("close", 1, "EIO"),
+      strace_prefix({"-e", "trace=/^rename", "-e", "inject=/^rename:error=EXDEV"}),
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.inject);
+  for (const std::vector<std::string>& prefix : cases) {
+    SCOPED_TRACE(testing::PrintToString(prefix));
     Scene scene(suite);
-    scene.options.prefix = strace_prefix({"-e", "trace=" + c.trace, "-e", "inject=" + c.inject});
+    scene.options.prefix = prefix;
     RunResult run = run_kestrafon({"suite.mp"}, scene.options);
     expect_clean_failure(run, scene, full.console, kWriteError);
   }
