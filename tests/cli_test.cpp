@@ -111,6 +111,20 @@ std::vector<std::string> names_after(const std::string& run, bool listing) {
   return names;
 }
 
+// Every file and folder of `from` into `to`, one by one: std::filesystem's
+// recursive copy into an existing folder fails on mingw.
+void copy_tree(const std::string& from, const std::string& to) {
+  for (const std::string& name : list_dir(from)) {
+    const std::string source = from + "/" + name;
+    if (fs::is_directory(native_path(source))) {
+      ASSERT_TRUE(kestrafon_test::make_dir(to + "/" + name)) << to + "/" + name;
+      copy_tree(source, to + "/" + name);
+    } else {
+      write_file(to + "/" + name, read_file(source));
+    }
+  }
+}
+
 void rewrite(const std::string& run, const RunResult& result, const ScratchDir& dir,
              const Placeholders& values) {
   write_file(run + "/stdout", collapse(from_console(result.out), values));
@@ -128,9 +142,7 @@ void check_run(const std::string& run) {
   const Placeholders values = {{"{scratch}", dir.path},
                                {"{examples}", KESTRAFON_EXAMPLES},
                                {"{contact}", KESTRAFON_CONTACT}};
-  if (file_exists(run + "/in")) {
-    fs::copy(native_path(run + "/in"), native_path(dir.path), fs::copy_options::recursive);
-  }
+  if (file_exists(run + "/in")) copy_tree(run + "/in", dir.path);
   const RunResult result =
       run_kestrafon(arguments(expand(read_file(run + "/args"), values)), in_dir(dir));
   if (rewriting()) return rewrite(run, result, dir, values);
