@@ -1,6 +1,7 @@
 // Runs of the built binary where Linux and Windows differ underneath: how
 // the command line and its names reach the tool, and how a console
 // interrupt ends a run on Windows (signals on Linux are in the fault tests).
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
+using kestrafon_test::failure_line;
 using kestrafon_test::finish_program;
 using kestrafon_test::list_dir;
 using kestrafon_test::read_file;
@@ -59,10 +61,18 @@ TEST(CommandLine, NamesWithBlanksAndQuotesAreOneArgument) {
     EXPECT_EQ(run.out, console_of_success(name, {"TC_001"}));
     EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("worked_example.lst"));
   }
-  // Names that do not exist, so they may hold what no file name can.
-  const std::string missing[] = {"say \"hi\".mp", "back\\\\\" slash.mp",
-                                 "blank, then backslashes\\\\", "tab\there.mp"};
-  for (const std::string& name : missing) {
+  // Names that do not exist, so they may hold what no file name can: Windows
+  // calls a name with a quote or a tab invalid rather than missing.
+#ifdef _WIN32
+  constexpr int kInvalidName = EINVAL;
+#else
+  constexpr int kInvalidName = ENOENT;
+#endif
+  const std::pair<std::string, int> missing[] = {{"say \"hi\".mp", kInvalidName},
+                                                 {"back\\\\\" slash.mp", kInvalidName},
+                                                 {"blank, then backslashes\\\\", ENOENT},
+                                                 {"tab\there.mp", kInvalidName}};
+  for (const auto& [name, error] : missing) {
     SCOPED_TRACE("'" + name + "'");
     ScratchDir dir;
     RunOptions options;
@@ -70,6 +80,7 @@ TEST(CommandLine, NamesWithBlanksAndQuotesAreOneArgument) {
     RunResult run = run_kestrafon({name}, options);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, console_text(" Parsing: " + name + " \nerror opening file: " + name + "\n"));
+    EXPECT_EQ(run.err, failure_line(name, error));
     EXPECT_TRUE(list_dir(dir.path).empty());
   }
 }
@@ -84,6 +95,11 @@ TEST(CommandLine, WildcardIsTakenAsAName) {
   RunResult run = run_kestrafon({"*.mp"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: *.mp \nerror opening file: *.mp\n"));
+#ifdef _WIN32
+  EXPECT_EQ(run.err, failure_line("*.mp", EINVAL));
+#else
+  EXPECT_EQ(run.err, failure_line("*.mp", ENOENT));
+#endif
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"a.mp"});
 }
 

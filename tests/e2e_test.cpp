@@ -1,5 +1,6 @@
 // The built binary, run in scratch directories: exact console bytes, exact
 // listing bytes and the exit status.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
+using kestrafon_test::failure_line;
 using kestrafon_test::file_exists;
 using kestrafon_test::in_dir;
 using kestrafon_test::list_dir;
@@ -38,37 +40,60 @@ std::string fixture(const std::string& name) {
   return read_file(std::string(KESTRAFON_FIXTURES) + "/" + name);
 }
 
+// The usage text on standard output, the count on standard error.
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
   ScratchDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"a.mp", "b.mp"}}) {
-    SCOPED_TRACE(args.size());
-    RunResult run = run_kestrafon(args, in_dir(dir));
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, "kestrafon: wrong number of arguments: 0 given, 1 expected\n"},
+      {{"a.mp", "b.mp"}, "kestrafon: wrong number of arguments: 2 given, 1 expected\n"},
+      {{"a.mp", "b.mp", "c.mp"}, "kestrafon: wrong number of arguments: 3 given, 1 expected\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    RunResult run = run_kestrafon(c.args, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, console_text(kUsage));
+    EXPECT_EQ(run.err, console_text(c.err));
     EXPECT_TRUE(list_dir(dir.path).empty());
   }
 }
+
+// Windows refuses to open a directory at all; Linux opens it, and kestrafon
+// then refuses it as one.
+#ifdef _WIN32
+constexpr int kOpenDirectoryError = EACCES;
+#else
+constexpr int kOpenDirectoryError = EISDIR;
+#endif
 
 // An input that cannot be opened fails before the banner, creates no listing
 // and leaves an earlier one as it was. A directory counts as one: reading
 // it would end as a silent, empty, successful run.
 TEST(CommandLine, InputThatCannotBeOpenedFailsBeforeTheBanner) {
   ScratchDir dir;
-  const std::string inputs[] = {"missing.mp", "", dir.path, "."};
-  for (const std::string& input : inputs) {
+  const std::pair<std::string, int> inputs[] = {{"missing.mp", ENOENT},
+                                                {"", ENOENT},
+                                                {dir.path, kOpenDirectoryError},
+                                                {".", kOpenDirectoryError}};
+  for (const auto& [input, error] : inputs) {
     SCOPED_TRACE("input '" + input + "'");
     const std::string expected =
         console_text(" Parsing: " + input + " \nerror opening file: " + input + "\n");
     RunResult run = run_kestrafon({input}, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, failure_line(input, error));
     EXPECT_TRUE(list_dir(dir.path).empty());
 
     write_file(dir.file("kestrafon.lst"), "earlier listing");
     run = run_kestrafon({input}, in_dir(dir));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, failure_line(input, error));
     EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
     EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
     remove_file(dir.file("kestrafon.lst"));
@@ -81,6 +106,7 @@ TEST(CommandLine, SuiteWithoutDynamicPartGivesAnEmptyListing) {
   RunResult run = run_kestrafon({"plain.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, console_of_success("plain.mp", {}));
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "plain.mp"}));
 }
@@ -99,6 +125,7 @@ TEST(Listing, WorkedExampleIsByteExact) {
     RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, console_of_success("suite.mp", {"TC_001"}));
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(dir.file("kestrafon.lst")), expected);
   }
 }
@@ -117,6 +144,7 @@ TEST(Listing, ExampleSuiteMatchesItsGoldenListing) {
   RunResult run = run_kestrafon({input}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, console_of_success(input, kSampleTests));
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
 }
 
@@ -220,6 +248,7 @@ TEST(Files, ListingThatIsADirectoryIsRefusedBeforeTheBanner) {
   RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EISDIR));
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   EXPECT_TRUE(list_dir(dir.file("kestrafon.lst")).empty());
 }
@@ -251,12 +280,14 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   RunResult run = kestrafon_test::run_program(binary, {"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EACCES));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
 
 #ifndef _WIN32
-// Nothing can be created under /proc, not even by root.
+// Nothing can be created under /proc, not even by root: the kernel gives
+// ENOENT for a new name there.
 TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   ScratchDir dir;
   write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
@@ -266,6 +297,7 @@ TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             " Parsing: " + dir.file("suite.mp") + " \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", ENOENT));
 }
 #else
 KESTRAFON_LINUX_ONLY_TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner, "/proc")
@@ -360,6 +392,7 @@ TEST(Files, WriteFailureKeepsTheOldListing) {
   const std::string before = run.out.substr(0, run.out.size() - tail.size());
   EXPECT_EQ(full.compare(0, before.size(), before), 0) << "not a prefix of a full run";
   EXPECT_LT(before.size(), full.size() - 200);
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EFBIG));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"big.mp", "kestrafon.lst"}));
 }
