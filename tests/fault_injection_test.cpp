@@ -605,7 +605,8 @@ void expect_attributes(const std::string& path, const Attributes& expected) {
 // a private listing is never readable by others, not even for a moment of
 // the run. Set-id and sticky bits are not taken over, and a symbolic link is
 // replaced by a new file of the default mode. Root may give the files any
-// owner; another user keeps its own.
+// owner; another user keeps its own. Run as another user than root, the rows
+// that need root are left out and the test says so by ending as skipped.
 TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
   const std::string suite = big_suite();
   const FullRun full = full_run(suite);
@@ -627,10 +628,14 @@ TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
       {"no permission at all", 0000, 022, false, 0000},
       {"symbolic link to a private file", 0600, 022, true, 0644},
   };
+  std::string need_root;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Only root may replace a listing it may not write.
-    if ((c.mode & 0200) == 0 && !c.link && !root) continue;
+    if ((c.mode & 0200) == 0 && !c.link && !root) {
+      need_root += std::string(need_root.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     Scene scene(suite);
     const std::string listing = scene.dir.file("kestrafon.lst");
     std::string old = listing;
@@ -657,6 +662,7 @@ TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
       expect_attributes(old, {c.mode, other_owner, other_group});
     }
   }
+  if (!need_root.empty()) GTEST_SKIP() << "rows that need root were not run: " << need_root;
 }
 
 // The mode, then the owner and then the group are set on the temporary
