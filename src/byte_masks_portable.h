@@ -92,11 +92,18 @@ inline Bytes16 and_bytes(Bytes16 a, Bytes16 b) {
 inline Bytes16 and_not(Bytes16 a, Bytes16 b) {
   return each_byte(a, b, [](unsigned char x, unsigned char y) { return x & ~y; });
 }
+// The top bits of 8 bytes (little-endian) as 8 bits, by one multiplication:
+// the top bit of byte i lands in bit 56 + i, and no two products overlap.
+inline unsigned top_bits8(std::uint64_t word) {
+  return static_cast<unsigned>(((word >> 7) & 0x0101010101010101ULL) * 0x0102040810204080ULL >> 56);
+}
 // Bit i is the top bit of byte i.
 inline unsigned movemask(Bytes16 a) {
-  unsigned bits = 0;
-  for (int i = 0; i < 16; ++i) bits |= static_cast<unsigned>(a.b[i] >> 7) << i;
-  return bits;
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, a.b, 8);
+  std::memcpy(&high, a.b + 8, 8);
+  return top_bits8(low) | top_bits8(high) << 8;
 }
 
 // 64 bytes as four blocks of 16, for masks of 64 bits.
