@@ -30,12 +30,18 @@ bool continues_character(PathChar c) {
 
 constexpr std::size_t kSuffixLength = 6;
 constexpr std::size_t kAddedLength = 2 + kSuffixLength;  // the two dots and the suffix
+constexpr std::size_t kLongestName = 255;
 
 // Where the last component of `path` begins.
 std::size_t name_start(const PathChar* path, std::size_t length) {
   std::size_t name_at = length;
   while (name_at > 0 && !is_separator(path[name_at - 1])) --name_at;
   return name_at;
+}
+
+std::size_t name_length(const PathChar* path) {
+  std::size_t length = path_length(path);
+  return length - name_start(path, length);
 }
 
 // ".NAME." and room for the suffix, in the directory of `target`: taken with
@@ -60,7 +66,7 @@ PathChar* temporary_path_for(const PathChar* target) {
 bool shorten_temporary(PathChar* path, const PathChar* target) {
   std::size_t length = path_length(target);
   std::size_t name_at = name_start(target, length);
-  if (length - name_at <= kAddedLength) return false;
+  if (name_length(target) <= kAddedLength) return false;
   std::size_t kept = length - name_at - kAddedLength;
   while (kept > 0 && continues_character(target[name_at + kept])) --kept;
   PathChar* end = path + name_at + 1 + kept;
@@ -204,7 +210,10 @@ bool open_output(Output& output, const PathChar* target) {
     errno = ENOMEM;
     return false;
   }
-  bool shortened = false;
+  // 255 is the longest name most file systems hold (in bytes on POSIX, in
+  // UTF-16 units on Windows); a system that holds less says so.
+  bool shortened = name_length(target) + kAddedLength > kLongestName &&
+                   shorten_temporary(output.temporary, target);
   for (unsigned attempt = 0; attempt < 100 && !output.pending; ++attempt) {
     fill_suffix(output.temporary, attempt);
     int error = create_temporary(output, replaced);
