@@ -211,13 +211,16 @@ bool open_output(Output& output, const PathChar* target) {
     return false;
   }
   // 255 is the longest name most file systems hold (in bytes on POSIX, in
-  // UTF-16 units on Windows); a system that holds less says so.
+  // UTF-16 units on Windows); a system that holds less says so, or (Wine,
+  // and some file systems on Windows) says that the path is not found,
+  // which the cut form then says again where it is true.
   bool shortened = name_length(target) + kAddedLength > kLongestName &&
                    shorten_temporary(output.temporary, target);
   for (unsigned attempt = 0; attempt < 100 && !output.pending; ++attempt) {
     fill_suffix(output.temporary, attempt);
     int error = create_temporary(output, replaced);
-    if (error == ENAMETOOLONG && !shortened && shorten_temporary(output.temporary, target)) {
+    if ((error == ENAMETOOLONG || error == ENOENT) && !shortened &&
+        shorten_temporary(output.temporary, target)) {
       shortened = true;
     } else if (error != 0 && error != EEXIST) {
       errno = error;

@@ -195,7 +195,8 @@ const char* system_directory_of(const char* path) {
   std::memcpy(dir, path, length + 1);
   char* slash = std::strrchr(dir, '/');
   if (slash == nullptr) {
-    std::strcpy(dir, ".");
+    dir[0] = '.';
+    dir[1] = 0;
   } else if (slash[1] != 0) {
     slash[slash == dir ? 1 : 0] = 0;
   }
@@ -398,7 +399,7 @@ int create_anonymous(const char* dir) {
     errno = ENOMEM;
     return -1;
   }
-  std::memcpy(path, dir, length);
+  std::memcpy(path, dir, length + 1);
   std::memcpy(path + length, kName, sizeof kName);
   int named = ::mkstemp(path);
   int error = errno;
@@ -414,8 +415,9 @@ int create_anonymous(const char* dir) {
 TargetName examine_target_name(const char* path) {
   TargetName target;
   char name[kNameSize];
-  if (std::strlen(path) >= sizeof name) return target;
-  std::strcpy(name, path);
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof name) return target;
+  std::memcpy(name, path, length + 1);
   for (int hop = 0; hop <= kMostHops; ++hop) {
     drop_empty_components(name);
     if (names_descriptor(name, target.fd)) {
