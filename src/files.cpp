@@ -2,45 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_NOFOLLOW
-#define O_NOFOLLOW 0
-#endif
 
 namespace kestrafon {
 
 namespace {
-
-#ifndef _WIN32
-int open_retrying(const char* path, int flags, int mode) {
-  for (;;) {
-    int fd = ::open(path, flags, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-#endif
 
 std::size_t path_length(const PathChar* path) {
   std::size_t length = 0;
@@ -48,31 +16,64 @@ std::size_t path_length(const PathChar* path) {
   return length;
 }
 
+// '/' everywhere; on Windows also '\' and the ':' of a drive.
 bool is_separator(PathChar c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\' || c == ':';
-#else
-  return c == '/';
-#endif
+  return c == '/' || (sizeof(PathChar) > 1 && (c == '\\' || c == ':'));
+}
+
+// A UTF-8 continuation byte, or on Windows the second half of a surrogate
+// pair: a name is never cut in front of one.
+bool continues_character(PathChar c) {
+  if (sizeof(PathChar) == 1) return (static_cast<unsigned>(c) & 0xC0) == 0x80;
+  return static_cast<unsigned>(c) >= 0xDC00 && static_cast<unsigned>(c) <= 0xDFFF;
 }
 
 constexpr std::size_t kSuffixLength = 6;
+constexpr std::size_t kAddedLength = 2 + kSuffixLength;  // the two dots and the suffix
+constexpr std::size_t kLongestName = 255;
+
+// Where the last component of `path` begins.
+std::size_t name_start(const PathChar* path, std::size_t length) {
+  std::size_t name_at = length;
+  while (name_at > 0 && !is_separator(path[name_at - 1])) --name_at;
+  return name_at;
+}
+
+std::size_t name_length(const PathChar* path) {
+  std::size_t length = path_length(path);
+  return length - name_start(path, length);
+}
 
 // ".NAME." and room for the suffix, in the directory of `target`: taken with
 // malloc, or null. The suffix is filled in by fill_suffix.
 PathChar* temporary_path_for(const PathChar* target) {
   std::size_t length = path_length(target);
-  std::size_t name_at = length;
-  while (name_at > 0 && !is_separator(target[name_at - 1])) --name_at;
-  auto* path = static_cast<PathChar*>(std::malloc((length + 3 + kSuffixLength) * sizeof(PathChar)));
+  std::size_t name_at = name_start(target, length);
+  auto* path = static_cast<PathChar*>(std::malloc((length + kAddedLength + 1) * sizeof(PathChar)));
   if (path == nullptr) return nullptr;
   std::memcpy(path, target, name_at * sizeof(PathChar));
   path[name_at] = '.';
   std::memcpy(path + name_at + 1, target + name_at, (length - name_at) * sizeof(PathChar));
   path[length + 1] = '.';
   for (std::size_t i = 0; i < kSuffixLength; ++i) path[length + 2 + i] = 'X';
-  path[length + 2 + kSuffixLength] = 0;
+  path[length + kAddedLength] = 0;
   return path;
+}
+
+// The temporary's name cut to the length of the target's, when the system
+// found it too long: ".NA.XXXXXX" for "NAMEMORE". False when the target's
+// name is too short to hold the dots and the suffix.
+bool shorten_temporary(PathChar* path, const PathChar* target) {
+  std::size_t length = path_length(target);
+  std::size_t name_at = name_start(target, length);
+  if (name_length(target) <= kAddedLength) return false;
+  std::size_t kept = length - name_at - kAddedLength;
+  while (kept > 0 && continues_character(target[name_at + kept])) --kept;
+  PathChar* end = path + name_at + 1 + kept;
+  *end++ = '.';
+  for (std::size_t i = 0; i < kSuffixLength; ++i) *end++ = 'X';
+  *end = 0;
+  return true;
 }
 
 // The last characters of the path: a name part that differs between runs
@@ -81,11 +82,7 @@ void fill_suffix(PathChar* path, unsigned attempt) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-#ifdef _WIN32
-  seed ^= static_cast<std::uint64_t>(GetCurrentProcessId()) << 32;
-#else
-  seed ^= static_cast<std::uint64_t>(getpid()) << 32;
-#endif
+  seed ^= process_id() << 32;
   seed += 0x9e3779b97f4a7c15ULL * (attempt + 1);
   PathChar* suffix = path + path_length(path) - kSuffixLength;
   for (std::size_t i = 0; i < kSuffixLength; ++i) {
@@ -96,20 +93,20 @@ void fill_suffix(PathChar* path, unsigned attempt) {
   }
 }
 
-// What the temporary takes over from the file it replaces.
-struct Existing {
-  bool regular = false;
-  int mode = 0666;  // the mode asked for at creation, before the umask
-#ifndef _WIN32
-  uid_t owner = 0;
-  gid_t group = 0;
-#endif
-};
-
-// The outputs whose temporaries exist, for the cleanup: the signal handler,
-// or on Windows the console control handler. It is changed only under
-// ListGuard, so the cleanup always sees a whole list of whole paths.
+// The outputs whose temporaries exist, for the cleanup. It is changed only
+// under CleanupGuard, so the cleanup always sees a whole list of whole paths.
 Output* volatile g_outputs = nullptr;
+
+// Keeps the cleanup out while a file and the list change together, so that
+// it never misses a temporary, never removes a target that a temporary has
+// just been moved over, and (on Windows) never marks a temporary for
+// deletion that is then renamed (the mark would follow it to the target).
+struct CleanupGuard {
+  CleanupGuard() { lock_cleanup(); }
+  ~CleanupGuard() { unlock_cleanup(); }
+  CleanupGuard(const CleanupGuard&) = delete;
+  CleanupGuard& operator=(const CleanupGuard&) = delete;
+};
 
 void link_output(Output& output) {
   output.next = g_outputs;
@@ -123,278 +120,80 @@ void unlink_output(Output& output) {
   output.next = nullptr;
 }
 
-#ifdef _WIN32
-// The console control handler runs on a thread of its own: it takes this
-// lock and never gives it back, as the process ends under it.
-SRWLOCK g_outputs_lock = SRWLOCK_INIT;
-
-// Keeps the handler out while a file and the list change together, so that
-// it never misses a temporary, never removes a target that a temporary has
-// just been moved over, and never marks a temporary for deletion that is
-// then renamed (the mark would follow it to the target).
-struct ListGuard {
-  ListGuard() { AcquireSRWLockExclusive(&g_outputs_lock); }
-  ~ListGuard() { ReleaseSRWLockExclusive(&g_outputs_lock); }
-  ListGuard(const ListGuard&) = delete;
-  ListGuard& operator=(const ListGuard&) = delete;
-};
-
-// The errno value for a failed CreateFileW, for the caller's message.
-int create_error(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-      return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    default:
-      return EACCES;
+// Called by the signal handler or the console control handler, with the
+// list locked: only calls that are safe there.
+void remove_every_temporary() {
+  for (Output* output = g_outputs; output != nullptr; output = output->next) {
+    remove_file(output->temporary);
   }
 }
 
-// Fails for a directory or a read-only file, which cannot be replaced.
-bool inspect_target(const wchar_t* target, Existing&) {
-  DWORD attributes = GetFileAttributesW(target);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there yet
-  errno = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
-}
-
-#else
-// Keeps every signal out while a file and the list change together, so the
-// handler never misses a temporary nor removes a file that is no longer one.
-struct ListGuard {
-  sigset_t old;
-  ListGuard() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-  }
-  ~ListGuard() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-  ListGuard(const ListGuard&) = delete;
-  ListGuard& operator=(const ListGuard&) = delete;
-};
-
-// Fails for a directory or a file that may not be written; a symbolic link
-// is fine, as it is replaced, not followed.
-bool inspect_target(const char* target, Existing& existing) {
-  struct stat st;
-  if (::lstat(target, &st) != 0) return errno == ENOENT;
-  if (S_ISLNK(st.st_mode)) return true;
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return false;
-  if (S_ISREG(st.st_mode)) {
-    existing.regular = true;
-    existing.mode = static_cast<int>(st.st_mode & 0777);
-    existing.owner = st.st_uid;
-    existing.group = st.st_gid;
-  }
-  return true;
-}
-
-// The new descriptor, at 3 or above: a temporary on a closed standard
-// descriptor would receive the console's bytes. -1 when none is left.
-int above_standard_descriptors(int fd) {
-  if (fd > 2) return fd;
-  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return moved;
-}
-
-void ignore_failure(int /*result*/) {}
-
-// The mode exactly (the umask narrowed it at creation), then the owner and
-// the group; only root, or the owner for a group of its own, may change them.
-void take_over(int fd, const Existing& existing) {
-  ignore_failure(::fchmod(fd, static_cast<mode_t>(existing.mode)));
-  ignore_failure(::fchown(fd, existing.owner, static_cast<gid_t>(-1)));
-  ignore_failure(::fchown(fd, static_cast<uid_t>(-1), existing.group));
-}
-#endif
-
-// Creates the temporary at `output.temporary` exclusively and puts it on the
-// list. Returns 0 or the error of the create.
-int create_temporary(Output& output, [[maybe_unused]] const Existing& existing) {
-  ListGuard guard;
-#ifdef _WIN32
-  // FILE_SHARE_DELETE lets the console control handler remove it while it is
-  // open; the handle is not inherited.
-  HANDLE file = CreateFileW(output.temporary, GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return create_error(GetLastError());
-  int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(file);
-    DeleteFileW(output.temporary);
-    return EMFILE;
-  }
+// Creates the temporary at `output.temporary` and puts it on the list.
+// Returns 0 or the error of the create.
+int create_temporary(Output& output, const Replaced& replaced) {
+  CleanupGuard guard;
+  int fd = create_exclusive(output.temporary, replaced);
+  if (fd < 0) return errno;
   output.fd = fd;
   output.pending = true;
   link_output(output);
   return 0;
-#else
-  // O_EXCL never follows or reuses an existing entry.
-  int fd =
-      open_retrying(output.temporary,
-                    O_WRONLY | O_CREAT | O_EXCL | O_BINARY | O_CLOEXEC | O_NOFOLLOW, existing.mode);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    fd = above_standard_descriptors(fd);
-    if (fd < 0) {
-      error = errno;
-      ::unlink(output.temporary);
-    }
+}
+
+// The same regular file: what a page written into it would destroy or feed
+// back into the suite. A terminal, a pipe or a socket may well be both.
+bool same_file(const FileId& a, const FileId& b) {
+  return a.kind == FileKind::regular && b.kind == FileKind::regular && a.known && b.known &&
+         a.volume == b.volume && a.index == b.index;
+}
+
+// The target is the descriptor `fd`, open before the run.
+Opened through_descriptor(Target& target, int fd, const Suite& suite) {
+  if (!descriptor_open(fd)) {
+    errno = EBADF;
+    return Opened::failed;
   }
-  if (fd >= 0) {
-    output.fd = fd;
-    output.pending = true;
-    link_output(output);
+  set_binary_mode(fd);
+  target.fd = fd;
+  target.id = identify_descriptor(fd);
+  return same_file(target.id, suite.id) ? Opened::same_file : Opened::open;
+}
+
+// A device or a FIFO (or a link to one), opened and written directly.
+Opened opened_directly(Target& target, const PathChar* path, const Suite& suite) {
+  target.fd = above_standard_descriptors(open_for_writing(path));
+  if (target.fd < 0) return Opened::failed;
+  target.owned = true;
+  target.id = identify_descriptor(target.fd);
+  return same_file(target.id, suite.id) ? Opened::same_file : Opened::open;
+}
+
+constexpr std::size_t kGatherBlock = 64 * 1024;
+constexpr char kCtrlZ = '\x1a';
+
+// Copies `from` into `to` up to and with its first Ctrl-Z, else to its end.
+Gathered copy_stream(int from, int to, char* block) {
+  for (;;) {
+    long n = read_some(from, block, kGatherBlock);
+    if (n < 0) return Gathered::read_failed;
+    if (n == 0) return Gathered::ready;
+    const void* ctrl_z = std::memchr(block, kCtrlZ, static_cast<std::size_t>(n));
+    std::size_t keep = ctrl_z == nullptr
+                           ? static_cast<std::size_t>(n)
+                           : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block + 1);
+    if (!write_all(to, block, keep)) return Gathered::store_failed;
+    if (ctrl_z != nullptr) return Gathered::ready;
   }
-  return error;
-#endif
 }
-
-// Replaces the target by the closed temporary.
-bool move_over_target(const Output& output) {
-#ifdef _WIN32
-  // The C runtime's rename refuses to replace an existing file.
-  return MoveFileExW(output.temporary, output.target, MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-  return std::rename(output.temporary, output.target) == 0;
-#endif
-}
-
-void remove_path(const PathChar* path) {
-#ifdef _WIN32
-  DeleteFileW(path);
-#else
-  ::unlink(path);
-#endif
-}
-
-#ifdef _WIN32
-constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-
-// Every console event ends the process as Ctrl-C does; the list stays locked
-// to the end, so no temporary can be moved into place after it is removed.
-// TerminateProcess rather than ExitProcess: the main thread, stopped wherever
-// it was, may hold a lock of the C runtime that an orderly exit would wait on.
-BOOL WINAPI remove_temporaries_and_end(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
-  }
-  AcquireSRWLockExclusive(&g_outputs_lock);
-  // A temporary still open is marked for deletion here and goes when the
-  // process's handles close.
-  for (Output* output = g_outputs; output != nullptr; output = output->next) {
-    DeleteFileW(output->temporary);
-  }
-  TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
-  return TRUE;
-}
-#endif
-
-#ifndef _WIN32
-void remove_temporaries_and_reraise(int sig) {
-  int saved = errno;
-  for (Output* output = g_outputs; output != nullptr; output = output->next) {
-    ::unlink(output->temporary);
-  }
-  errno = saved;
-  // SA_RESETHAND has restored the default action: the signal raised here is
-  // delivered once the handler returns and ends the process with it.
-  ::raise(sig);
-}
-
-// Every signal whose default action ends the process, but SIGPIPE and
-// SIGXFSZ, which are ignored, and SIGKILL, which cannot be caught.
-const int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
-    SIGPOLL,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef SIGLOST
-    SIGLOST,
-#endif
-};
-
-void install_cleanup_handler(int sig) {
-  struct sigaction old;
-  // A signal the caller ignores (nohup, a background job) stays ignored.
-  if (sigaction(sig, nullptr, &old) != 0) return;
-  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
-  struct sigaction action = {};
-  action.sa_handler = remove_temporaries_and_reraise;
-  action.sa_flags = SA_RESETHAND;
-  // A second signal waits until the first has removed everything.
-  sigfillset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-#endif
 
 }  // namespace
 
 int open_input(const PathChar* path) {
-#ifdef _WIN32
-  int fd = ::_wopen(path, _O_RDONLY | _O_BINARY);
-  if (fd < 0) return -1;
-  struct _stat64 st;
-  bool directory = ::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFDIR) != 0;
-#else
-  int fd = open_retrying(path, O_RDONLY | O_BINARY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  struct stat st;
-  bool directory = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode);
-#endif
-  if (directory) {
-    close_file(fd);
-    errno = EISDIR;
-    return -1;
-  }
-  return fd;
+  return open_for_reading(path);
 }
 
-bool close_file(int fd) {
-#ifdef _WIN32
-  return ::_close(fd) == 0;
-#else
-  return ::close(fd) == 0;
-#endif
+Suite::~Suite() {
+  close_suite(*this);
 }
 
 Output::~Output() {
@@ -403,24 +202,36 @@ Output::~Output() {
 }
 
 bool open_output(Output& output, const PathChar* target) {
-  Existing existing;
-  if (output.temporary != nullptr || !inspect_target(target, existing)) return false;
+  Replaced replaced;
+  if (output.temporary != nullptr || !inspect_replaced(target, replaced)) return false;
   output.target = target;
   output.temporary = temporary_path_for(target);
-  if (output.temporary == nullptr) return false;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+  if (output.temporary == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  // 255 is the longest name most file systems hold (in bytes on POSIX, in
+  // UTF-16 units on Windows); a system that holds less says so, or (Wine,
+  // and some file systems on Windows) says that the path is not found,
+  // which the cut form then says again where it is true.
+  bool shortened = name_length(target) + kAddedLength > kLongestName &&
+                   shorten_temporary(output.temporary, target);
+  for (unsigned attempt = 0; attempt < 100 && !output.pending; ++attempt) {
     fill_suffix(output.temporary, attempt);
-    int error = create_temporary(output, existing);
-    if (error == 0) break;
-    if (error != EEXIST) {
+    int error = create_temporary(output, replaced);
+    if ((error == ENAMETOOLONG || error == ENOENT) && !shortened &&
+        shorten_temporary(output.temporary, target)) {
+      shortened = true;
+    } else if (error != 0 && error != EEXIST) {
       errno = error;
       return false;
     }
   }
-  if (!output.pending) return false;
-#ifndef _WIN32
-  if (existing.regular) take_over(output.fd, existing);
-#endif
+  if (!output.pending) {
+    errno = EEXIST;
+    return false;
+  }
+  take_over(output.fd, replaced);
   return true;
 }
 
@@ -429,8 +240,8 @@ bool publish_output(Output& output) {
   bool closed = close_file(output.fd);
   output.fd = -1;
   if (!closed) return false;
-  ListGuard guard;
-  bool moved = move_over_target(output);
+  CleanupGuard guard;
+  bool moved = move_over(output.temporary, output.target);
   if (moved) {
     output.pending = false;
     unlink_output(output);
@@ -442,23 +253,116 @@ void discard_output(Output& output) {
   if (output.fd >= 0) close_file(output.fd);
   output.fd = -1;
   if (!output.pending) return;
-  ListGuard guard;
-  remove_path(output.temporary);
+  CleanupGuard guard;
+  remove_file(output.temporary);
   output.pending = false;
   unlink_output(output);
 }
 
 void prepare_process() {
-#ifdef _WIN32
-  SetConsoleCtrlHandler(remove_temporaries_and_end, TRUE);
-#else
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (int sig : kEndingSignals) install_cleanup_handler(sig);
-#ifdef SIGRTMIN
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_cleanup_handler(sig);
-#endif
-#endif
+  install_cleanup(remove_every_temporary);
+}
+
+bool open_suite(Suite& suite, const PathChar* path) {
+  if (path == nullptr) {
+    if (!descriptor_open(0)) {
+      errno = EBADF;
+      return false;
+    }
+    set_binary_mode(0);
+    suite.fd = 0;
+  } else {
+    suite.fd = above_standard_descriptors(open_for_reading(path));
+    if (suite.fd < 0) return false;
+    suite.owned = true;
+  }
+  suite.id = identify_descriptor(suite.fd);
+  return true;
+}
+
+Gathered make_rereadable(Suite& suite, const PathChar*& store) {
+  store = nullptr;
+  if (suite.id.kind == FileKind::regular && current_offset(suite.fd, suite.start)) {
+    return Gathered::ready;
+  }
+  store = temporary_directory();
+  int copy = above_standard_descriptors(create_anonymous(store));
+  if (copy < 0) return Gathered::store_failed;
+  char* block = allocate_aligned(kGatherBlock, 4096);
+  Gathered gathered = Gathered::store_failed;
+  errno = ENOMEM;
+  if (block != nullptr) gathered = copy_stream(suite.fd, copy, block);
+  if (gathered == Gathered::ready && !seek_to(copy, 0)) gathered = Gathered::store_failed;
+  int error = errno;
+  free_aligned(block);
+  if (gathered != Gathered::ready) {
+    close_file(copy);
+    errno = error;
+    return gathered;
+  }
+  close_suite(suite);
+  suite.fd = copy;
+  suite.owned = true;
+  suite.start = 0;
+  return Gathered::ready;
+}
+
+bool rewind_suite(const Suite& suite) {
+  return seek_to(suite.fd, suite.start);
+}
+
+void close_suite(Suite& suite) {
+  if (suite.owned) close_file(suite.fd);
+  suite.fd = -1;
+  suite.owned = false;
+}
+
+Opened open_target(Target& target, const PathChar* path, const Suite& suite) {
+  if (path == nullptr) return through_descriptor(target, 1, suite);
+  const TargetName name = examine_target_name(path);
+  if (name.kind == TargetName::descriptor) return through_descriptor(target, name.fd, suite);
+  if (name.kind == TargetName::refused) {
+    target.system = name.system;
+    return Opened::refused;
+  }
+  target.id = identify_path(path);
+  switch (target.id.kind) {
+    case FileKind::directory:
+      errno = EISDIR;
+      return Opened::failed;
+    case FileKind::device:
+    case FileKind::other:
+      return opened_directly(target, path, suite);
+    case FileKind::regular:
+      if (same_file(target.id, suite.id)) return Opened::same_file;
+      if (!may_write(path)) {
+        errno = EACCES;
+        return Opened::failed;
+      }
+      break;
+    case FileKind::missing:
+      break;
+  }
+  errno = 0;
+  if (!open_output(target.file, path)) {
+    if (errno == 0) errno = EIO;
+    return Opened::failed;
+  }
+  target.fd = target.file.fd;
+  target.replaces = true;
+  return Opened::open;
+}
+
+bool finish_target(Target& target) {
+  if (target.replaces) {
+    errno = 0;
+    bool published = publish_output(target.file);
+    if (!published && errno == 0) errno = EIO;
+    return published;
+  }
+  if (!target.owned) return true;
+  target.owned = false;
+  return close_file(target.fd);
 }
 
 }  // namespace kestrafon

@@ -11,7 +11,6 @@
 
 #include "files.h"
 #include "html_conversion.h"
-#include "html_files.h"
 #include "html_page.h"
 #include "line_reader.h"
 #include "program_args.h"
@@ -26,11 +25,8 @@ using kestrafon::ConsoleName;
 using kestrafon::PathChar;
 
 constexpr const char* kProgram = "kestrafon-html";
-#ifdef _WIN32
-constexpr const wchar_t* kDefaultPage = L"kestrafon.html";
-#else
-constexpr const char* kDefaultPage = "kestrafon.html";
-#endif
+constexpr const PathChar* kDefaultPage = KESTRAFON_PATH("kestrafon.html");
+constexpr const char* kStandardInput = "standard input";
 constexpr const char* kStandardOutput = "standard output";
 
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
@@ -41,10 +37,11 @@ const char kHelp[] =
     "case and test step with its numbered rows, as kestrafon lists them.\n"
     "The page is kestrafon.html in the current directory, or FILE.\n"
     "\n"
-    "  -o FILE     write the page to FILE; '-' writes it to standard output\n"
-    "  -h, --help  show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of the options (for a SUITE that begins with '-')\n"
+    "  -o FILE, --output=FILE  write the page to FILE; '-' writes it to standard\n"
+    "                          output\n"
+    "  -h, --help              show this help and exit\n"
+    "  --version               show the version and exit\n"
+    "  --                      end of the options (for a SUITE that begins with '-')\n"
     "\n"
     "SUITE '-' reads the suite from standard input.\n";
 
@@ -54,15 +51,21 @@ int fail(const char* name, int error) {
   return kExitFailure;
 }
 
-int fail_path(const PathChar* path, int error) {
-  const ConsoleName name(path);
-  return fail(name.text, error);
+int fail_because(const char* name, const char* reason) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, reason);
+  return kExitFailure;
 }
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(),
                kProgram);
   return kExitUsage;
+}
+
+// `text` around the argument as the console shows it.
+int usage_error(const char* before, const PathChar* arg, const char* after) {
+  const ConsoleName shown(arg);
+  return usage_error(before + std::string(shown.text) + after);
 }
 
 struct CommandLine {
@@ -91,38 +94,116 @@ bool is_word(const PathChar* arg, std::string_view ascii) {
   return rest != nullptr && *rest == 0;
 }
 
+bool is_dash(const PathChar* arg) {
+  return is_word(arg, "-");
+}
+
+enum class Option { help, output, version };
+
+struct LongOption {
+  std::string_view name;
+  Option option;
+};
+const LongOption kLongOptions[] = {
+    {"help", Option::help}, {"output", Option::output}, {"version", Option::version}};
+
+// The long option that `body` (an argument after its "--", up to a '=')
+// names: the one it spells out, else the only one it begins, as
+// getopt_long takes them. Returns the number of options it could be.
+int match_long_option(const PathChar* body, std::size_t length, Option& option) {
+  int candidates = 0;
+  for (const LongOption& known : kLongOptions) {
+    if (length > known.name.size() || !starts_with(body, known.name.substr(0, length))) continue;
+    option = known.option;
+    if (length == known.name.size()) return 1;
+    ++candidates;
+  }
+  return candidates;
+}
+
+// The state of the scan of the command line, and what it found.
+struct Scan {
+  int argc = 0;
+  PathChar** argv = nullptr;
+  int i = 0;  // the argument being read
+  CommandLine line;
+};
+
+// Shows the help or the version; the status is that of the console write.
+int show(Option option) {
+  if (option == Option::help) {
+    std::fputs(kHelp, stdout);
+  } else {
+    std::printf("%s %s\n", kProgram, KESTRAFON_VERSION);
+  }
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+}
+
+// "--NAME", "--NAME=VALUE" or "--NAME VALUE". Returns -1 to go on, else the
+// exit status.
+int long_option(Scan& scan) {
+  const PathChar* arg = scan.argv[scan.i];
+  const PathChar* body = arg + 2;
+  std::size_t length = 0;
+  while (body[length] != 0 && body[length] != '=') ++length;
+  const PathChar* value = body[length] == '=' ? body + length + 1 : nullptr;
+  Option option = Option::help;
+  const int candidates = match_long_option(body, length, option);
+  if (candidates == 0) return usage_error("unknown option '", arg, "'");
+  if (candidates > 1) return usage_error("option '", arg, "' is ambiguous");
+  if (option != Option::output) {
+    if (value != nullptr) return usage_error("option '", arg, "' doesn't allow an argument");
+    return show(option);
+  }
+  if (value == nullptr) {
+    if (scan.i + 1 == scan.argc) return usage_error("option '--output' needs a FILE");
+    value = scan.argv[++scan.i];
+  }
+  scan.line.page = value;
+  return -1;
+}
+
+// One argument that begins with '-' (and is not "-" or "--").
+int option(Scan& scan) {
+  const PathChar* arg = scan.argv[scan.i];
+  if (starts_with(arg, "--")) return long_option(scan);
+  if (is_word(arg, "-h")) return show(Option::help);
+  if (is_word(arg, "-o")) {
+    if (scan.i + 1 == scan.argc) return usage_error("option '-o' needs a FILE");
+    scan.line.page = scan.argv[++scan.i];
+  } else if (starts_with(arg, "-o")) {
+    scan.line.page = after_prefix(arg, "-o");
+  } else {
+    return usage_error("unknown option '", arg, "'");
+  }
+  return -1;
+}
+
 // Options and the one operand in any order, as the GNU tools take them;
-// "--" ends the options. Returns -1 to go on, else the exit status.
+// "--" ends the options. Every name is looked at only once the whole line
+// is known to be right. Returns -1 to go on, else the exit status.
 int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
+  Scan scan;
+  scan.argc = argc;
+  scan.argv = argv;
   bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const PathChar* arg = argv[i];
-    if (!options_ended && starts_with(arg, "-") && !is_word(arg, "-")) {
-      if (is_word(arg, "--")) {
-        options_ended = true;
-      } else if (is_word(arg, "-h") || is_word(arg, "--help")) {
-        std::fputs(kHelp, stdout);
-        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-      } else if (is_word(arg, "--version")) {
-        std::printf("%s %s\n", kProgram, KESTRAFON_VERSION);
-        return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
-      } else if (is_word(arg, "-o")) {
-        if (i + 1 == argc) return usage_error("option '-o' needs a FILE");
-        line.page = argv[++i];
-      } else if (starts_with(arg, "-o")) {
-        line.page = after_prefix(arg, "-o");
-      } else {
-        const ConsoleName shown(arg);
-        return usage_error("unknown option '" + std::string(shown.text) + "'");
-      }
-    } else if (line.suite != nullptr) {
-      const ConsoleName shown(arg);
-      return usage_error("one SUITE only, not also '" + std::string(shown.text) + "'");
+  for (scan.i = 1; scan.i < argc; ++scan.i) {
+    const PathChar* arg = argv[scan.i];
+    if (!options_ended && is_word(arg, "--")) {
+      options_ended = true;
+    } else if (!options_ended && starts_with(arg, "-") && !is_dash(arg)) {
+      int status = option(scan);
+      if (status >= 0) return status;
+    } else if (scan.line.suite != nullptr) {
+      return usage_error("one SUITE only, not also '", arg, "'");
     } else {
-      line.suite = argv[i];
+      scan.line.suite = arg;
     }
   }
-  if (line.suite == nullptr) return usage_error("no SUITE given");
+  if (scan.line.suite == nullptr) return usage_error("no SUITE given");
+  if (*scan.line.suite == 0) return usage_error("empty SUITE name");
+  if (*scan.line.page == 0) return usage_error("empty FILE name");
+  line = scan.line;
   return -1;
 }
 
@@ -132,95 +213,29 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_dash(const PathChar* arg) {
-  return is_word(arg, "-");
-}
-
-// Where the page goes: standard output, an existing device or FIFO written
-// directly, or a temporary beside FILE that replaces it once complete.
-struct PageTarget {
-  const char* name = nullptr;  // for messages, as the console shows it
-  int fd = -1;
-  bool direct = false;
-  kestrafon::Output file;
-};
-
-int open_target(const PathChar* page_arg, const char* page_name, PageTarget& target) {
-  if (is_dash(page_arg)) {
-    target.name = kStandardOutput;
-    if (!kestrafon::descriptor_open(1)) return fail(target.name, EBADF);
-    kestrafon::set_binary_mode(1);
-    target.fd = 1;
-    target.direct = true;
-    return -1;
-  }
-  target.name = page_name;
-  switch (kestrafon::path_kind(page_arg)) {
-    case kestrafon::PathKind::directory:
-      return fail(page_name, EISDIR);
-    case kestrafon::PathKind::other:
-      target.fd = kestrafon::open_for_writing(page_arg);
-      if (target.fd < 0) return fail(page_name, errno);
-      target.direct = true;
-      return -1;
-    case kestrafon::PathKind::regular:
-      if (!kestrafon::may_write(page_arg)) return fail(page_name, EACCES);
-      break;
-    case kestrafon::PathKind::missing:
-      break;
-  }
-  errno = 0;
-  if (!kestrafon::open_output(target.file, page_arg)) return fail(page_name, errno ? errno : EIO);
-  target.fd = target.file.fd;
-  return -1;
-}
-
-// Opens the suite; a pipe or a device is gathered into a temporary first,
-// since the page needs two passes. Returns -1 to go on, else the status.
-int open_suite(const PathChar* suite_arg, const char* suite_name, int& fd) {
-  bool from_stdin = is_dash(suite_arg);
-  if (from_stdin) {
-    if (!kestrafon::descriptor_open(0)) return fail(suite_name, EBADF);
-    kestrafon::set_binary_mode(0);
-    fd = 0;
-  } else {
-    fd = kestrafon::open_suite(suite_arg);
-    if (fd < 0) return fail(suite_name, errno);
-  }
-  if (kestrafon::is_regular_file(fd) && kestrafon::rewind_file(fd)) return -1;
-  bool read_failed = false;
-  const PathChar* temporary_dir = nullptr;
-  int gathered = kestrafon::gather_into_temporary(fd, read_failed, temporary_dir);
-  int error = errno;
-  if (!from_stdin) kestrafon::close_file(fd);
-  fd = gathered;
-  if (gathered >= 0) return -1;
-  return read_failed ? fail(suite_name, error) : fail_path(temporary_dir, error);
-}
-
 struct Passes {
   kestrafon::ScanResult result = kestrafon::ScanResult::done;
   bool has_tests = false;
 };
 
-// Both passes over the suite at `input`, the page written to `out`.
-Passes write_page(int input, std::string_view title_name, int out) {
+// Both passes over the suite, the page written to `out`.
+Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, int out) {
   Passes passes;
   kestrafon::SuiteFacts facts;
   // The title from the lines before "$DynamicPart", then the names from the
   // whole suite: each read from the start.
   for (int part = 0; part < 2; ++part) {
-    kestrafon::LineReader first = kestrafon::reader_from_fd(input);
+    kestrafon::LineReader first = kestrafon::reader_from_fd(suite.fd);
     if (first.block == nullptr) throw std::bad_alloc();
     bool read = part == 0 ? kestrafon::read_suite_facts(first, facts)
                           : kestrafon::collect_names(first, facts.names);
-    if (!read || !kestrafon::rewind_file(input)) {
+    if (!read || !kestrafon::rewind_suite(suite)) {
       errno = first.failed ? first.error : errno;
       passes.result = kestrafon::ScanResult::read_error;
       return passes;
     }
   }
-  kestrafon::LineReader second = kestrafon::reader_from_fd(input);
+  kestrafon::LineReader second = kestrafon::reader_from_fd(suite.fd);
   kestrafon::HtmlPage page = kestrafon::page_to_fd(out);
   if (second.block == nullptr || !kestrafon::page_ready(page)) throw std::bad_alloc();
   kestrafon::begin_page(page, kestrafon::page_title(facts, title_name), &facts.names);
@@ -238,54 +253,101 @@ Passes write_page(int input, std::string_view title_name, int out) {
   return passes;
 }
 
-// The names in messages are the console's (the ANSI code page on Windows);
-// the title's is the whole name as UTF-8.
-int convert(const CommandLine& line) {
-  const ConsoleName suite_name(line.suite);
-  const ConsoleName page_name(line.page);
-  int input = -1;
-  // The page's target first: a page that cannot be written fails before the
-  // suite is read, and a suite from a pipe is gathered only when needed.
-  PageTarget target;
-  int status = open_target(line.page, page_name.text, target);
-  if (status >= 0) return status;
-  status = open_suite(line.suite, suite_name.text, input);
-  if (status >= 0) return status;
+// The names of a run's files in messages, as the console shows them (the
+// ANSI code page on Windows).
+struct RunNames {
+  explicit RunNames(const CommandLine& line)
+      : suite_arg(line.suite), page_arg(line.page), suite_shown(line.suite), page_shown(line.page) {
+    suite = is_dash(line.suite) ? kStandardInput : suite_shown.text;
+    page = is_dash(line.page) ? kStandardOutput : page_shown.text;
+  }
+  const PathChar* suite_arg;
+  const PathChar* page_arg;
+  const ConsoleName suite_shown;
+  const ConsoleName page_shown;
+  const char* suite = nullptr;
+  const char* page = nullptr;
+};
 
-  bool from_stdin = is_dash(line.suite);
+// Why the target was not opened, as the message says it.
+int target_failure(kestrafon::Opened opened, const kestrafon::Target& target,
+                   const RunNames& names) {
+  if (opened == kestrafon::Opened::same_file) {
+    return fail_because(names.suite, "the page would replace the suite");
+  }
+  if (opened == kestrafon::Opened::refused) {
+    const std::string reason = std::string("the page cannot be written into ") + target.system;
+    return fail_because(names.page, reason.c_str());
+  }
+  return fail(names.page, errno);
+}
+
+// The suite opened, then the target, checked against each other, and only
+// then a stream gathered. Returns -1 to go on, else the exit status.
+int open_files(const RunNames& names, kestrafon::Suite& suite, kestrafon::Target& target) {
+  if (!kestrafon::open_suite(suite, is_dash(names.suite_arg) ? nullptr : names.suite_arg)) {
+    return fail(names.suite, errno);
+  }
+  kestrafon::Opened opened =
+      kestrafon::open_target(target, is_dash(names.page_arg) ? nullptr : names.page_arg, suite);
+  if (opened != kestrafon::Opened::open) return target_failure(opened, target, names);
+  const PathChar* store = nullptr;
+  switch (kestrafon::make_rereadable(suite, store)) {
+    case kestrafon::Gathered::ready:
+      return -1;
+    case kestrafon::Gathered::read_failed:
+      return fail(names.suite, errno);
+    case kestrafon::Gathered::store_failed:
+      break;
+  }
+  const int error = errno;
+  const ConsoleName shown(store);
+  const std::string doing = std::string(names.suite) + ": gathering it in " + shown.text;
+  return fail(doing.c_str(), error);
+}
+
+// Opens the files, writes the page and puts it in place. Every allocation
+// that fails, wherever it is, ends here: the earlier page stays.
+int convert(const CommandLine& line) {
+  const RunNames names(line);
+  kestrafon::Suite suite;
+  kestrafon::Target target;
+  int status = open_files(names, suite, target);
+  if (status >= 0) return status;
   Passes passes;
   try {
-    const std::string suite_path = kestrafon::name_for_page(line.suite);
-    std::string_view title_name = from_stdin ? "standard input" : base_name(suite_path);
-    passes = write_page(input, title_name, target.fd);
+    // The title's name is the whole name as UTF-8.
+    const std::string suite_path = kestrafon::utf8_form(line.suite);
+    std::string_view title_name =
+        is_dash(line.suite) ? std::string_view(kStandardInput) : base_name(suite_path);
+    passes = write_page(suite, title_name, target.fd);
   } catch (const std::bad_alloc&) {
-    kestrafon::close_file(input);
-    return fail(suite_name.text, ENOMEM);
+    return fail(names.suite, ENOMEM);
   }
-  int error = errno;
-  kestrafon::close_file(input);
-  if (passes.result == kestrafon::ScanResult::read_error) return fail(suite_name.text, error);
-  if (passes.result == kestrafon::ScanResult::write_error) return fail(target.name, error);
-  if (target.direct) {
-    // Standard output stays open for the shell; a device or FIFO is closed.
-    if (target.fd != 1 && !kestrafon::close_file(target.fd)) return fail(target.name, errno);
-  } else if (!kestrafon::publish_output(target.file)) {
-    return fail(target.name, errno ? errno : EIO);
-  }
+  if (passes.result == kestrafon::ScanResult::read_error) return fail(names.suite, errno);
+  if (passes.result == kestrafon::ScanResult::write_error) return fail(names.page, errno);
+  if (!kestrafon::finish_target(target)) return fail(names.page, errno);
   if (!passes.has_tests) {
     std::fprintf(stderr, "%s: %s: warning: no test case or test step in the suite\n", kProgram,
-                 suite_name.text);
+                 names.suite);
   }
   return kExitSuccess;
 }
 
-// argv as the system gives it: every name opens as it is.
+// argv as the system gives it: every name opens as it is. Memory that runs
+// out outside the conversion (a message being put together) still ends
+// with a message and status 1.
 int run(int argc, PathChar** argv) {
   kestrafon::prepare_process();
-  CommandLine line;
-  int status = parse_command_line(argc, argv, line);
-  if (status >= 0) return status;
-  return convert(line);
+  try {
+    CommandLine line;
+    int status = parse_command_line(argc, argv, line);
+    if (status >= 0) return status;
+    return convert(line);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
+    return kExitFailure;
+  }
 }
 
 }  // namespace

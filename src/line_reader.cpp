@@ -1,15 +1,10 @@
 #include "line_reader.h"
 
 #include "page_memory.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace kestrafon {
 
@@ -60,22 +55,13 @@ bool fill_block(LineReader& reader) {
     reader.memory.remove_prefix(n);
     reader.end = n;
   } else {
-    for (;;) {
-#ifdef _WIN32
-      int n = ::_read(reader.fd, reader.block.get(), static_cast<unsigned>(reader.block_size));
-#else
-      ssize_t n = ::read(reader.fd, reader.block.get(), reader.block_size);
-#endif
-      if (n >= 0) {
-        reader.end = static_cast<std::size_t>(n);
-        break;
-      }
-      if (errno != EINTR) {
-        reader.failed = true;
-        reader.error = errno;
-        return false;
-      }
+    long n = read_some(reader.fd, reader.block.get(), reader.block_size);
+    if (n < 0) {
+      reader.failed = true;
+      reader.error = errno;
+      return false;
     }
+    reader.end = static_cast<std::size_t>(n);
   }
   std::memset(reader.block.get() + reader.end, 0, kBlockPadding);
   sync_specials(reader);

@@ -1,29 +1,15 @@
 #include "page_memory.h"
 
-#include <cstdlib>
-
-#ifdef _WIN32
-#include <malloc.h>
-#endif
+#include "platform.h"
 
 namespace kestrafon {
 
 char* allocate_pages(std::size_t size) {
-  size = (size + kPageSize - 1) / kPageSize * kPageSize;
-#ifdef _WIN32
-  return static_cast<char*>(_aligned_malloc(size, kPageSize));
-#else
-  void* pages = nullptr;
-  return posix_memalign(&pages, kPageSize, size) == 0 ? static_cast<char*>(pages) : nullptr;
-#endif
+  return allocate_aligned((size + kPageSize - 1) / kPageSize * kPageSize, kPageSize);
 }
 
 void free_pages(char* pages) noexcept {
-#ifdef _WIN32
-  _aligned_free(pages);
-#else
-  std::free(pages);
-#endif
+  free_aligned(pages);
 }
 
 }  // namespace kestrafon

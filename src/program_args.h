@@ -1,6 +1,6 @@
 // The command line of a program of this package. Each program's entry point
 // takes the arguments as the system passes them, PathChar strings, so that
-// every name it is given opens through files.h:
+// every name it is given opens through files.h and platform.h:
 //
 //   #ifdef _WIN32
 //   int wmain(int argc, wchar_t** argv) { return run(argc, argv); }  // -municode on mingw
@@ -13,7 +13,7 @@
 // the console is still written in the ANSI code page, through ConsoleName.
 #pragma once
 
-#include "files.h"
+#include "platform.h"
 
 namespace kestrafon {
 
@@ -28,8 +28,8 @@ struct ConsoleName {
   ConsoleName(const ConsoleName&) = delete;
   ConsoleName& operator=(const ConsoleName&) = delete;
 
-  const char* text = "?";     // never null
   char* converted = nullptr;  // Windows: the conversion, taken with malloc
+  const char* text;           // never null
 };
 
 }  // namespace kestrafon

@@ -1,15 +1,10 @@
 #include "sink.h"
 
 #include "page_memory.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace kestrafon {
 
@@ -21,38 +16,6 @@ Sink make_sink(SinkKind kind, std::size_t capacity) {
   sink.capacity = std::max<std::size_t>(capacity, 64);
   sink.buffer.reset(allocate_pages(sink.capacity));
   return sink;
-}
-
-// write() until every byte is out; a short write is retried, not an error.
-bool write_all(int fd, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-#ifdef _WIN32
-    unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    int n = ::_write(fd, data, chunk);
-#else
-    ssize_t n = ::write(fd, data, size);
-#endif
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    if (n == 0) {
-      error = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool is_terminal(int fd) {
-#ifdef _WIN32
-  return ::_isatty(fd) != 0;
-#else
-  return ::isatty(fd) != 0;
-#endif
 }
 
 }  // namespace
@@ -94,7 +57,8 @@ bool flush_sink(Sink& sink) {
   if (!sink.failed && sink.used > 0) {
     switch (sink.kind) {
       case SinkKind::descriptor:
-        if (!write_all(sink.fd, sink.buffer.get(), sink.used, sink.error)) {
+        if (!write_all(sink.fd, sink.buffer.get(), sink.used)) {
+          sink.error = errno;
           sink.failed = !sink.ignore_failures;
         }
         break;

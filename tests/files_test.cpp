@@ -2,6 +2,7 @@
 // several at once, removed on every path but publication and by a signal.
 #include "files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,48 @@ TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
     ASSERT_TRUE(kestrafon::publish_output(output));
     EXPECT_EQ(read_bytes(target), "<p>page</p>\r\n");
     for (const std::string& left : names_in(target.parent_path())) EXPECT_NE(left[0], '.') << left;
+  }
+}
+
+// A target whose name is as long as a name may be gets a temporary whose
+// name is no longer: ".", the first part of the name, cut before a whole
+// character, ".", the suffix. A name 8 shorter keeps all of it.
+TEST(Output, TemporaryOfTheLongestNameFitsBesideIt) {
+  ScratchDir scratch;
+  const fs::path dir = in(scratch);
+  std::string cjk;  // 85 ideographs: 255 bytes of UTF-8, 85 UTF-16 units
+  for (int i = 0; i < 85; ++i) cjk += "\xe6\x97\xa5";
+  for (const std::string& name : {std::string(250, 'p') + ".html", cjk, std::string(247, 'q')}) {
+    const fs::path target = dir / native_path(name);
+    SCOPED_TRACE(name.size());
+    kestrafon::Output output;
+    ASSERT_TRUE(kestrafon::open_output(output, target.c_str()));
+    const fs::path::string_type page = target.filename().native();
+    const fs::path::string_type temporary = fs::path(output.temporary).filename().native();
+    ASSERT_GT(temporary.size(), 8u);
+    const std::size_t kept = temporary.size() - 8;
+    // The whole name where it fits (Wine counts the host's UTF-8 bytes,
+    // so the ideographs are cut there too).
+    if (page.size() + 8 > 255) {
+      EXPECT_LT(kept, page.size());
+    }
+    if (name[0] == 'q') {
+      EXPECT_EQ(kept, page.size());
+    }
+    if (kept < page.size()) {
+      EXPECT_LE(temporary.size(), page.size());
+      EXPECT_GE(temporary.size() + 3, page.size());
+      // Never half a character: no UTF-8 continuation byte, no low
+      // surrogate, follows the part kept.
+      const auto next = static_cast<unsigned>(page[kept]);
+      EXPECT_FALSE(sizeof(page[0]) == 1 ? (next & 0xC0) == 0x80 : next >= 0xDC00 && next <= 0xDFFF);
+    }
+    EXPECT_EQ(temporary[0], '.');
+    EXPECT_EQ(temporary.substr(1, kept), page.substr(0, kept));
+    EXPECT_EQ(temporary[kept + 1], '.');
+    ASSERT_TRUE(kestrafon::publish_output(output));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
+    fs::remove(target);
   }
 }
 

@@ -78,7 +78,11 @@ TEST(HtmlCommandLine, OutputOptionNamesThePage) {
        {std::vector<std::string>{"-o", "sub/page.html", kSample},
         std::vector<std::string>{kSample, "-o", "sub/page.html"},
         std::vector<std::string>{"-osub/page.html", kSample},
-        std::vector<std::string>{"-o", "sub/page.html", "--", kSample}}) {
+        std::vector<std::string>{"-o", "sub/page.html", "--", kSample},
+        std::vector<std::string>{"--output", "sub/page.html", kSample},
+        std::vector<std::string>{kSample, "--output=sub/page.html"},
+        std::vector<std::string>{"--out=sub/page.html", kSample},
+        std::vector<std::string>{"--o", "sub/page.html", kSample}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     RunResult run = run_page_tool(args, in_dir(dir));
     EXPECT_EQ(run.status, 0);
@@ -110,20 +114,22 @@ TEST(HtmlCommandLine, DoubleDashEndsTheOptions) {
 
 TEST(HtmlCommandLine, HelpAndVersion) {
   ScratchDir dir;
-  for (const char* option : {"-h", "--help"}) {
+  for (const char* option : {"-h", "--help", "--he", "--h"}) {
     RunResult run = run_page_tool({option}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind(console_text("Usage: kestrafon-html [-o FILE] SUITE.mp\n"), 0), 0u)
         << run.out;
-    EXPECT_NE(run.out.find("  -o FILE "), std::string::npos);
+    EXPECT_NE(run.out.find("  -o FILE, --output=FILE "), std::string::npos);
     EXPECT_NE(run.out.find("  --version "), std::string::npos);
   }
-  RunResult run = run_page_tool({"--version"}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, console_text("kestrafon-html " KESTRAFON_VERSION "\n"));
+  for (const char* option : {"--version", "--vers", "--v"}) {
+    RunResult run = run_page_tool({option}, in_dir(dir));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, console_text("kestrafon-html " KESTRAFON_VERSION "\n"));
+  }
   // Help is shown whatever follows it, before any file is looked at.
-  run = run_page_tool({"--help", "missing.mp", "extra"}, in_dir(dir));
+  RunResult run = run_page_tool({"--help", "missing.mp", "extra"}, in_dir(dir));
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
@@ -138,9 +144,18 @@ TEST(HtmlCommandLine, WrongCommandLinesGiveStatusTwo) {
       {{"-o", "x.html"}, "no SUITE given"},
       {{"a.mp", "b.mp"}, "one SUITE only, not also 'b.mp'"},
       {{"-x", "a.mp"}, "unknown option '-x'"},
-      {{"--output=x", "a.mp"}, "unknown option '--output=x'"},
-      {{"a.mp", "-o"}, "option '-o' needs a FILE"},
+      {{"--outputs=x", "a.mp"}, "unknown option '--outputs=x'"},
       {{"--", "a.mp", "--help"}, "one SUITE only, not also '--help'"},
+      {{"a.mp", "-o"}, "option '-o' needs a FILE"},
+      {{"a.mp", "--output"}, "option '--output' needs a FILE"},
+      {{"a.mp", "--ou"}, "option '--output' needs a FILE"},
+      {{"--help=x"}, "option '--help=x' doesn't allow an argument"},
+      {{"--vers=", "a.mp"}, "option '--vers=' doesn't allow an argument"},
+      {{"--output=", "a.mp"}, "empty FILE name"},
+      {{"-o", "", "a.mp"}, "empty FILE name"},
+      {{"--output", "", "a.mp"}, "empty FILE name"},
+      {{""}, "empty SUITE name"},
+      {{"-o", "x.html", "--", ""}, "empty SUITE name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -247,7 +262,7 @@ TEST(HtmlCommandLine, ClosedStandardInputFails) {
   options.stdin_kind = StdinKind::closed;
   RunResult run = run_page_tool({"-"}, options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "kestrafon-html: -: Bad file descriptor\n");
+  EXPECT_EQ(run.err, "kestrafon-html: standard input: Bad file descriptor\n");
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
@@ -318,7 +333,8 @@ TEST(HtmlCommandLine, StandardInputIsGatheredInTmpdir) {
   options.env = {{"TMPDIR", tmp.file("missing")}};
   run = run_page_tool({"-"}, options);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "kestrafon-html: " + tmp.file("missing") + ": No such file or directory\n");
+  EXPECT_EQ(run.err, "kestrafon-html: standard input: gathering it in " + tmp.file("missing") +
+                         ": No such file or directory\n");
 }
 
 TEST(HtmlCommandLine, ReplacedPageKeepsItsPermissions) {

@@ -5,7 +5,8 @@ gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
-add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp)
+add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp
+  html_targets_test.cpp)
 target_link_libraries(kestrafon_html_e2e_tests PRIVATE kestrafon_test_runner GTest::gtest_main
   Threads::Threads)
 add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
@@ -30,3 +31,16 @@ target_link_libraries(kestrafon_html_browser_tests PRIVATE kestrafon_test_runner
   Threads::Threads)
 add_dependencies(kestrafon_html_browser_tests kestrafon-html)
 gtest_discover_tests(kestrafon_html_browser_tests DISCOVERY_MODE PRE_TEST)
+
+# kestrafon-html under address-space limits (Linux: RLIMIT_AS).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(kestrafon_html_memory_tests html_memory_limits_test.cpp)
+  target_link_libraries(kestrafon_html_memory_tests PRIVATE kestrafon_test_runner
+    GTest::gtest_main)
+  target_compile_definitions(kestrafon_html_memory_tests PRIVATE
+    KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+    KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
+    KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
+  add_dependencies(kestrafon_html_memory_tests kestrafon-html)
+  gtest_discover_tests(kestrafon_html_memory_tests DISCOVERY_MODE PRE_TEST)
+endif()
