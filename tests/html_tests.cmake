@@ -37,10 +37,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_executable(kestrafon_html_memory_tests html_memory_limits_test.cpp)
   target_link_libraries(kestrafon_html_memory_tests PRIVATE kestrafon_test_runner
     GTest::gtest_main)
-  target_compile_definitions(kestrafon_html_memory_tests PRIVATE
-    KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
-    KESTRAFON_HTML_BINARY="$<TARGET_FILE:kestrafon-html>"
-    KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
   add_dependencies(kestrafon_html_memory_tests kestrafon-html)
   gtest_discover_tests(kestrafon_html_memory_tests DISCOVERY_MODE PRE_TEST)
 endif()
