@@ -1,6 +1,6 @@
 #include "line_reader.h"
 
-#include "page_memory.h"
+#include "aligned_memory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 // The block with its front page and its padding, or null.
 char* allocate_read_block(std::size_t size) {
-  return allocate_pages(kBlockFront + size + kBlockPadding);
+  return allocate_aligned(kBlockFront + size + kBlockPadding);
 }
 
 // The candidate line ends of the chunk that holds `pos`, from `pos` on.
@@ -197,7 +197,7 @@ std::uint64_t special_bytes_plain(const char* chunk) {
 }
 
 void ReadBlockFree::operator()(char* block) const noexcept {
-  if (block != nullptr) free_pages(block - kBlockFront);
+  if (block != nullptr) free_aligned(block - kBlockFront);
 }
 
 LineReader reader_from_fd(int fd, std::size_t block_size) {

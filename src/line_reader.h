@@ -1,4 +1,4 @@
-// Reading the suite line by line, and the helpers that look at one line.
+// Reading the suite line by line (the tags a line may carry are in tags.h).
 #pragma once
 
 #include <cstddef>
@@ -198,86 +198,5 @@ ReadStatus complete_line(LineReader& reader, std::string_view& line);
 // A whole line, read in parts when it must be, with its blanks in front of
 // the text: for callers that keep every line, such as tests.
 std::string read_whole_line(LineReader& reader, ReadStatus& status);
-
-// The line from its first character that is not a space or a tab on, so that
-// tags indented with blanks are found and their offsets count from the "$".
-inline std::string_view tag_view(std::string_view line) {
-  // One compare for most lines: a space, a tab and every byte below them.
-  if (line.empty() || static_cast<unsigned char>(line[0]) > ' ') return line;
-  const char* p = line.data();
-  const char* end = line.data() + line.size();
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  return std::string_view(p, static_cast<std::size_t>(end - p));
-}
-
-// True when `text` begins with `tag` (given with as many characters as are
-// compared, such as "$LabelI").
-inline bool has_tag(std::string_view text, std::string_view tag) {
-  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
-}
-
-// Tags compared eight bytes at a time. Every line the reader hands out has
-// kBlockPadding readable bytes behind its view, and the byte at its end (its
-// LF, or the NUL, Ctrl-Z or zero byte behind its text) is no character of
-// any tag, so a compare that runs past a short line fails there, as has_tag
-// does by its length test. The words are little-endian, as on every
-// machine the tool is built for.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#error "tags are compared as little-endian words"
-#endif
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// A tag as up to three words and the masks of its bytes in them.
-struct TagWords {
-  std::uint64_t word[3] = {0, 0, 0};
-  std::uint64_t mask[3] = {0, 0, 0};
-  std::size_t words = 0;
-};
-
-template <std::size_t N>
-constexpr TagWords tag_words(const char (&tag)[N]) {
-  static_assert(N - 1 <= 24, "a tag of at most 24 characters");
-  TagWords words;
-  for (std::size_t i = 0; i + 1 < N; ++i) {
-    words.word[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]))
-                         << (8 * (i % 8));
-    words.mask[i / 8] |= std::uint64_t{0xff} << (8 * (i % 8));
-  }
-  words.words = (N - 1 + 7) / 8;
-  return words;
-}
-
-// has_tag for a line handed out by the reader (see above), in one to three
-// word compares; the tag is a constant, so its words are too.
-template <const TagWords& kTag>
-inline bool starts_with_tag(std::string_view text) {
-  const char* p = text.data();
-  for (std::size_t i = 0; i < kTag.words; ++i) {
-    if (((load8(p + 8 * i) ^ kTag.word[i]) & kTag.mask[i]) != 0) return false;
-  }
-  return true;
-}
-
-// The character after the "$" of a tagged line, or 0 for an untagged one:
-// most lines are settled by it without comparing any tag.
-inline char tag_letter(std::string_view t) {
-  return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
-}
-
-// The letter after "$End_" of an end tag, which tells the end tags apart
-// ("$End_DynamicPart", "$End_TestCase", "$End_BehaviourLine", ...).
-inline char end_tag_letter(std::string_view t) {
-  return t.size() > 5 ? t[5] : '\0';
-}
-
-// The line without its line break; a line without one keeps every character.
-inline std::string_view strip_line_break(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return line;
-}
 
 }  // namespace kestrafon

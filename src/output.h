@@ -1,8 +1,9 @@
-// The operations through which the walk over the suite and the behaviour
-// rows write what they find. They are templates over an output type `Out`,
-// and every output type (the text listing with its console lines, see
-// text_output.h, is one) provides these free functions in namespace
-// kestrafon or in its own namespace, found at compile time:
+// The walk output: the operations through which the walk over the suite and
+// the behaviour rows write what they find. They are templates over a walk
+// output type `Out` (not a file: ListingOutput of listing_output.h, the
+// listing with its console lines, is one), which provides these free
+// functions in namespace kestrafon or in its own namespace, found at
+// compile time:
 //
 //   // the id text as read, normally ending with its LF (may be empty)
 //   void write_heading(Out&, TestKind kind, std::string_view text);
@@ -173,7 +174,7 @@ struct GivesFailed<
     : std::true_type {};
 
 template <class Out>
-constexpr bool kIsOutput = GivesHeading<Out>::value&& GivesHeadingContinuation<Out>::value&&
+constexpr bool kIsWalkOutput = GivesHeading<Out>::value&& GivesHeadingContinuation<Out>::value&&
     GivesHeaderRow<Out>::value&& GivesStatementRow<Out>::value&& GivesContinuationRow<Out>::value&&
         GivesConstraint<Out>::value&& GivesVerdict<Out>::value&& GivesTestName<Out>::value&&
             GivesFailed<Out>::value;

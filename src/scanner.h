@@ -7,11 +7,13 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "behaviour_rows.h"
 #include "inlining.h"
 #include "line_reader.h"
 #include "output.h"
+#include "tags.h"
 
 namespace kestrafon {
 
@@ -42,12 +44,23 @@ enum class ScanResult { done, read_error, write_error };
 // "(", or else the text without its line break.
 void set_test_name(ScanState& state, std::string_view id);
 
+// The walk's tags, by has_tag on their texts in kTagTable.
+template <Tag kTag>
+inline bool has_walk_tag(std::string_view t) {
+  static_assert(tag_row(kTag).handler == TagHandler::walk, "a tag of the walk's");
+  return has_tag(t, tag_row(kTag).text);
+}
+
 inline bool is_heading_line(std::string_view t) {
-  return has_tag(t, "$TestCaseId") || has_tag(t, "$TestStepId");
+  return has_walk_tag<Tag::test_case_id>(t) || has_walk_tag<Tag::test_step_id>(t);
 }
 
 inline bool is_test_end(std::string_view t) {
-  return has_tag(t, "$End_TestCase") || has_tag(t, "$End_TestStep");
+  return has_walk_tag<Tag::end_test_case>(t) || has_walk_tag<Tag::end_test_step>(t);
+}
+
+inline bool is_test_begin(std::string_view t) {
+  return has_walk_tag<Tag::begin_test_case>(t) || has_walk_tag<Tag::begin_test_step>(t);
 }
 
 // True when `text` begins with `tag` and no letter, digit or "_" follows
@@ -110,10 +123,8 @@ inline bool keeps_whole_line(const ScanState& state, std::string_view t) {
   if constexpr (Asks<Out>::anything) {
     if (events_keep_line(state, t)) return true;
   }
-  if (!state.in_dynamic_part || has_tag(t, "$End_DynamicPart") || !state.in_test) return false;
-  if (is_heading_line(t)) return true;
-  if (is_test_end(t)) return false;
-  return rows_keep_line(state.rows, t);
+  if (!state.in_dynamic_part || !state.in_test) return false;
+  return tag_keeps_text(tag_of_plain(t), state.rows.statement_open);
 }
 
 // A line passed over, for an output that asks for those.
@@ -172,18 +183,18 @@ void note_other_line(SideState& side, const RowState& rows, const LineSource& so
 // The rows' handling of a line of kind `kind`, and for an output that asks
 // for more, the events of output.h that the line makes.
 template <class Out>
-KESTRAFON_ALWAYS_INLINE void handle_rows_and_events(RowState& rows, SideState& side, RowLine kind,
+KESTRAFON_ALWAYS_INLINE void handle_rows_and_events(RowState& rows, SideState& side, Tag kind,
                                                     const LineSource& source, std::string_view line,
                                                     std::string_view t, const BlankRuns* blanks,
                                                     Out& out) {
-  handle_row_line(rows, kind, source, line, t, blanks, out);
+  act_on_row_line(rows, kind, source, line, t, blanks, out);
   if constexpr (Asks<Out>::anything) {
-    if (kind == RowLine::other) {
+    if (kind == Tag::none || kind == Tag::comment) {
       note_other_line(side, rows, source, t, out);
     } else {
       side.in_free_text = false;
-      if (kind == RowLine::behaviour_line) side.in_behaviour_line = true;
-      if (kind == RowLine::end_behaviour_line) side.in_behaviour_line = false;
+      if (kind == Tag::behaviour_line) side.in_behaviour_line = true;
+      if (kind == Tag::end_behaviour_line) side.in_behaviour_line = false;
     }
   }
 }
@@ -216,14 +227,14 @@ void handle_default_line(SideState& side, const LineSource& source, std::string_
     std::string_view name = text_after_tag(t, 10);
     return write_default_id(out, place_in(source, name), name);
   }
-  handle_rows_and_events(side.default_rows, side, row_line_kind(t), source, line, t, blanks, out);
+  handle_rows_and_events(side.default_rows, side, row_tag_fast(t), source, line, t, blanks, out);
 }
 
 // The heading line of a test and the lines after it up to the next tagged
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
-inline ScanResult handle_heading_block(ScanState& state, const LineSource& source,
-                                       std::string_view tagged, LineReader& input, Out& out) {
+inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
+                                     std::string_view tagged, LineReader& input, Out& out) {
   // "$TestCaseId" or "$TestStepId", one separator, then the id text.
   std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
   if constexpr (Asks<Out>::places) {
@@ -274,14 +285,14 @@ KESTRAFON_ALWAYS_INLINE bool handle_walk_tag_in_test(ScanState& state, const Lin
                                                      LineReader& input, Out& out,
                                                      ScanResult& result) {
   char letter = tag_letter(t);
-  if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+  if (letter == 'E' && end_tag_letter(t) == 'D' && has_walk_tag<Tag::end_dynamic_part>(t)) {
     state.in_dynamic_part = false;  // in_test stays as it is
     result = ScanResult::done;
     return true;
   }
   if (letter == 'T' && is_heading_line(t)) {
     input.cursor = cursor;
-    result = handle_heading_block(state, source, t, input, out);
+    result = walk_heading_block(state, source, t, input, out);
     cursor = input.cursor;
     return true;
   }
@@ -308,15 +319,15 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
                                std::string_view t, const BlankRuns* blanks, Out& out) {
   char letter = tag_letter(t);
   if (!state.in_dynamic_part) {
-    if (letter == 'D' && has_tag(t, "$DynamicPart")) {
+    if (letter == 'D' && has_walk_tag<Tag::dynamic_part>(t)) {
       state.in_dynamic_part = true;
     } else {
       note_passed_over(source, t, out);
     }
-  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_walk_tag<Tag::end_dynamic_part>(t)) {
     close_default(state.side, place_in(source, t), out);
     state.in_dynamic_part = false;  // in_test stays as it is
-  } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
+  } else if (letter == 'B' && is_test_begin(t)) {
     close_default(state.side, place_in(source, t), out);
     state.in_test = true;
     state.rows.statement_number = 0;
@@ -336,15 +347,16 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
 // `blanks`: null, or the blanks in front of a line read in parts, which
 // `line` then starts after; `source` is the line's (see source_of).
 template <class Out>
-KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_view line,
-                                               const BlankRuns* blanks, const LineSource& source,
-                                               LineCursor& cursor, LineReader& input, Out& out) {
+KESTRAFON_ALWAYS_INLINE ScanResult walk_line_plain(ScanState& state, std::string_view line,
+                                                   const BlankRuns* blanks,
+                                                   const LineSource& source, LineCursor& cursor,
+                                                   LineReader& input, Out& out) {
   std::string_view t = tag_view(line);
   if (state.in_dynamic_part && state.in_test) {
     // The rows' own tags first, as they are the most frequent; the walk's
     // tags are none of them.
-    RowLine kind = row_line_kind(t);
-    if (kind == RowLine::other) {
+    Tag kind = row_tag_fast(t);
+    if (kind == Tag::none) {
       ScanResult result = ScanResult::done;
       if (handle_walk_tag_in_test(state, source, t, cursor, input, out, result)) return result;
     }
@@ -362,8 +374,8 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_vie
 // passed over unread. Out of line, as it is rare. Sets `ended` at the end of
 // the input.
 template <class Out>
-KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader& input, Out& out,
-                                                   bool& ended) {
+KESTRAFON_NOINLINE ScanResult walk_line_in_parts(ScanState& state, LineReader& input, Out& out,
+                                                 bool& ended) {
   std::string_view line;
   // The blanks in front of its text also give the places of output.h.
   ReadStatus status =
@@ -378,10 +390,10 @@ KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader&
     return ScanResult::read_error;
   }
   const LineSource source = source_of<Out>(input, line, &input.blanks);
-  return handle_line(state, line, &input.blanks, source, input.cursor, input, out);
+  return walk_line_plain(state, line, &input.blanks, source, input.cursor, input, out);
 }
 
-// Reads the next line for handle_test_lines; false when it is not a line in
+// Reads the next line for walk_test_lines; false when it is not a line in
 // the block, which the caller hands back then.
 KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
                                             std::string_view& line, ReadStatus& status) {
@@ -389,34 +401,88 @@ KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& inpu
   return status == ReadStatus::line;
 }
 
+// How a run of the tree order ended.
+enum class TreeOrderEnd {
+  broken,       // the line in hand is out of the order: the general step takes it
+  read_on,      // a read that is no line in the block: the caller hands it back
+  write_error,  // a write failed
+};
+
+// One step of the tree order: the next line (or the one in hand, `held`
+// by an optional step before that did not take it) is tested for kTag with
+// the word compares of the line itself, and taken by its action. False
+// ends the run, with `end` set.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view& line,
+                                                ReadStatus& status, LineCursor& cursor,
+                                                LineReader& input, Out& out, bool& held,
+                                                TreeOrderEnd& end) {
+  if (!held && !next_test_line(cursor, input, line, status)) {
+    end = TreeOrderEnd::read_on;
+    return false;
+  }
+  held = false;
+  if (!starts_with<kTag>(line)) {
+    // "$Comment" comes not always: the line in hand is tested for the next tag.
+    held = kTag == Tag::comment;
+    end = TreeOrderEnd::broken;
+    return held;
+  }
+  act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
+  if constexpr (row_action_writes(kTag)) {
+    if (output_failed(out)) {
+      end = TreeOrderEnd::write_error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of behaviour lines in the table's tree order, for as long as
+// they come; returns how the run ended.
+template <class Out, std::size_t... I>
+KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, std::string_view& line,
+                                                     ReadStatus& status, LineCursor& cursor,
+                                                     LineReader& input, Out& out,
+                                                     std::index_sequence<I...>) {
+  TreeOrderEnd end = TreeOrderEnd::broken;
+  for (;;) {
+    bool held = false;
+    if (!(take_in_tree_order<kTreeOrder.tags[I]>(rows, line, status, cursor, input, out, held,
+                                                 end) &&
+          ...))
+      return end;
+  }
+}
+
 // The lines inside a test, from `line` on, which the walk has read with
-// ReadStatus::line while in the dynamic part and in a test. Trees are
-// written a behaviour line at a time, in one order: "$BehaviourLine",
-// "$LabelId", "$Line", "$Cref", "$VerdictId", "$Comment" (not always),
-// "$End_BehaviourLine". So after each of them the next line is first tested
-// for the tag that comes next in that order, with one to three word
-// compares of the line itself, and handled in place: no dispatch on the
-// tag, and no test of the walk's state (bench/README.md has the figures).
-// None of those tags is the start of another, so a line that passes the
-// test is one that handle_tree_line would give to the same handler. Any
-// other line (one out of that order, indented, the walk's own, untagged)
-// goes to handle_tree_line and, when that leaves it, to handle_line, after
+// ReadStatus::line while in the dynamic part and in a test: the fast twin
+// of walk_line_plain for them. Trees are written a behaviour line at a time,
+// in one order, that of kTagTable: "$BehaviourLine", "$LabelId", "$Line",
+// "$Cref", "$VerdictId", "$Comment" (not always), "$End_BehaviourLine". So
+// after each of them the next line is first tested for the tag that comes
+// next in that order and handled in place: no dispatch on the tag, and no
+// test of the walk's state (bench/README.md has the figures). None of those
+// tags is the start of another, so a line that passes the test is one that
+// take_tree_line_fast would give to the same action. Any other line (one
+// out of that order, indented, the walk's own, untagged) goes to
+// take_tree_line_fast and, when that leaves it, to walk_line_plain, after
 // which the walk's state is tested; the order starts again after it. A
-// failed write is tested only after a line that wrote. Returns when the
-// walk leaves the test or the dynamic part, or when a read is not a line in
-// the block; `status` and `line` then hold that read. Any result but `done`
-// ends the walk.
+// failed write is tested only after a line that may have written. Returns
+// when the walk leaves the test or the dynamic part, or when a read is not
+// a line in the block; `status` and `line` then hold that read. Any result
+// but `done` ends the walk.
 template <class Out>
-KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::string_view& line,
-                                                       ReadStatus& status, LineCursor& cursor,
-                                                       LineReader& input, Out& out) {
+KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::string_view& line,
+                                                        ReadStatus& status, LineCursor& cursor,
+                                                        LineReader& input, Out& out) {
   RowState& rows = state.rows;
   for (;;) {
     // The line in hand is out of the order: the general step.
     std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
-    TreeLine tree = handle_tree_line(rows, line, t, out);
+    TreeLine tree = take_tree_line_fast(rows, line, t, out);
     if (tree == TreeLine::other) {
-      ScanResult result = handle_line(state, line, nullptr, LineSource(), cursor, input, out);
+      ScanResult result = walk_line_plain(state, line, nullptr, LineSource(), cursor, input, out);
       if (result != ScanResult::done) return result;
       if (!state.in_dynamic_part || !state.in_test) {
         status = read_line<false>(cursor, input, line);
@@ -425,34 +491,14 @@ KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::st
     } else if (tree == TreeLine::written && output_failed(out)) {
       return ScanResult::write_error;
     }
-    // The lines of behaviour lines in their order, for as long as they come.
-    for (;;) {
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      if (!starts_with_tag<kBehaviourLineTag>(line)) break;
-      rows.has_label = false;
-      if (!rows.label.empty()) rows.label.clear();  // it is empty nearly always
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      if (!starts_with_tag<kLabelTag>(line)) break;
-      handle_label_line(rows, LineSource(), line, out);
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      if (!starts_with_tag<kStatementTag>(line)) break;
-      handle_statement_line(rows, LineSource(), line, line, out);
-      if (output_failed(out)) return ScanResult::write_error;
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      if (!starts_with_tag<kConstraintTag>(line)) break;
-      handle_constraint_line(rows, LineSource(), line, out);
-      if (output_failed(out)) return ScanResult::write_error;
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      if (!starts_with_tag<kVerdictTag>(line)) break;
-      handle_verdict_line(rows, LineSource(), line, out);
-      if (output_failed(out)) return ScanResult::write_error;
-      if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      // The verdict has closed the statement: a comment writes nothing.
-      if (starts_with_tag<kCommentTag>(line)) {
-        if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
-      }
-      if (!starts_with_tag<kEndBehaviourLineTag>(line)) break;
-      rows.statement_open = false;
+    switch (take_tree_order(rows, line, status, cursor, input, out,
+                            std::make_index_sequence<kTreeOrder.size>())) {
+      case TreeOrderEnd::broken:
+        break;
+      case TreeOrderEnd::read_on:
+        return ScanResult::done;
+      case TreeOrderEnd::write_error:
+        return ScanResult::write_error;
     }
   }
 }
@@ -460,13 +506,13 @@ KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::st
 // Out of line, with copies of the line, the status and the cursor, so that
 // the lines of a test have a frame of their own and its registers.
 template <class Out>
-KESTRAFON_NOINLINE ScanResult handle_test_lines(ScanState& state, std::string_view& line,
-                                                ReadStatus& status, LineCursor& cursor,
-                                                LineReader& input, Out& out) {
+KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view& line,
+                                              ReadStatus& status, LineCursor& cursor,
+                                              LineReader& input, Out& out) {
   std::string_view test_line = line;
   ReadStatus test_status = status;
   LineCursor test_cursor = cursor;
-  ScanResult result = test_lines_in_place(state, test_line, test_status, test_cursor, input, out);
+  ScanResult result = walk_test_lines_fast(state, test_line, test_status, test_cursor, input, out);
   line = test_line;
   status = test_status;
   cursor = test_cursor;
@@ -494,17 +540,17 @@ ScanResult walk_suite(LineReader& input, Out& out) {
       if constexpr (!kEvents) {
         if (state.in_dynamic_part && state.in_test) {
           // Reads on by itself: `status` and `line` are the next read then.
-          result = handle_test_lines(state, line, status, cursor, input, out);
+          result = walk_test_lines(state, line, status, cursor, input, out);
           if (result != ScanResult::done) break;
           continue;
         }
       }
-      result = handle_line(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
-                           input, out);
+      result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
+                               input, out);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
       input.cursor = cursor;
-      result = handle_line_in_parts(state, input, out, ended);
+      result = walk_line_in_parts(state, input, out, ended);
       cursor = input.cursor;
       if (ended) break;
     } else {
@@ -524,7 +570,7 @@ ScanResult walk_suite(LineReader& input, Out& out) {
 // stops the compile at the static_assert that names it.
 template <class Out>
 ScanResult convert_dynamic_part(LineReader& input, Out& out) {
-  if constexpr (kIsOutput<Out>) {
+  if constexpr (kIsWalkOutput<Out>) {
     return walk_suite(input, out);
   } else {
     static_assert(name_missing_operations<Out>(), "see the operation named above");

@@ -15,10 +15,10 @@
 
 #include "line_ends.h"
 #include "line_reader.h"
+#include "listing_output.h"
 #include "output.h"
 #include "scanner.h"
 #include "text_conversion.h"
-#include "text_output.h"
 
 namespace events {
 
@@ -126,7 +126,7 @@ void end_default(Recorder& r, const SourcePlace& place) {
 // The listing and the console, with every event asked for and dropped, and
 // the rows of default tables too.
 struct AskingText {
-  kestrafon::TextOutput text;
+  kestrafon::ListingOutput text;
   bool in_default = false;
 };
 
@@ -184,7 +184,7 @@ using namespace std::string_literals;
 
 static_assert(kestrafon::Asks<events::Recorder>::anything);
 static_assert(kestrafon::Asks<events::Recorder>::defaults);
-static_assert(!kestrafon::Asks<kestrafon::TextOutput>::anything);
+static_assert(!kestrafon::Asks<kestrafon::ListingOutput>::anything);
 
 std::vector<std::string> events_of(std::string_view suite, std::size_t block_size) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
