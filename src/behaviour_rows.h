@@ -43,8 +43,9 @@ int indentation_level(std::string_view line);
 // the five characters of the "$Line" tag (`line` starts at its "$" then).
 std::string_view statement_text(std::string_view stripped_line);
 
-// Keeps the label of a "$LabelId" line longer than nine characters.
-void set_label(RowState& rows, std::string_view tagged);
+// Keeps the label of a "$LabelId" line longer than nine characters; the
+// line's storage is taken over when `carry` holds it (see LineSource).
+void set_label(RowState& rows, std::string_view tagged, std::string* carry);
 
 // Counts the statement of a "$Line" line, opens it, sets its level and
 // returns its text. `tagged` is the line from its "$" on. The plain rule:
@@ -96,8 +97,8 @@ inline void handle_label_line(RowState& rows, const LineSource& source, std::str
   rows.has_label = true;
   // "$LabelId", one separator, then the label; most label lines have none.
   if (tagged.size() > 9) {
-    set_label(rows, tagged);
     if constexpr (Asks<Out>::label_places) rows.label_place = place_in(source, tagged.substr(9));
+    set_label(rows, tagged, source.carry);
   }
 }
 

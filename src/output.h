@@ -106,7 +106,15 @@ struct LineSource {
   std::int64_t number = 0;
   const char* start = nullptr;
   std::uint64_t blanks = 0;
+  // The reader's storage of a line read in parts (null for any other), which
+  // a step that keeps a text of the line takes over instead of copying it,
+  // so that a long line is held once (see take_text).
+  std::string* carry = nullptr;
 };
+
+// Sets `to` to `text`. When `text` lies in `carry`, the carry's buffer is
+// taken over, not copied, and the carry is left empty.
+void take_text(std::string& to, std::string_view text, std::string* carry);
 
 // The place of `text`, a part of the line's view.
 inline SourcePlace place_in(const LineSource& source, std::string_view text) {

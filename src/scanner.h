@@ -41,8 +41,9 @@ struct ScanState {
 enum class ScanResult { done, read_error, write_error };
 
 // Keeps the console name of a heading's id text: the text before its first
-// "(", or else the text without its line break.
-void set_test_name(ScanState& state, std::string_view id);
+// "(", or else the text without its line break; the line's storage is taken
+// over when `carry` holds it (see LineSource).
+void set_test_name(ScanState& state, std::string_view id, std::string* carry);
 
 // The walk's tags, by has_tag on their texts in kTagTable.
 template <Tag kTag>
@@ -241,7 +242,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
     place_next_piece(out, place_in(source, tagged.substr(tagged.size() > 12 ? 12 : tagged.size())));
   }
   write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
-  set_test_name(state, id);
+  set_test_name(state, id, source.carry);
   state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
@@ -389,7 +390,8 @@ KESTRAFON_NOINLINE ScanResult walk_line_in_parts(ScanState& state, LineReader& i
       complete_line(input, line) == ReadStatus::error) {
     return ScanResult::read_error;
   }
-  const LineSource source = source_of<Out>(input, line, &input.blanks);
+  LineSource source = source_of<Out>(input, line, &input.blanks);
+  source.carry = &input.carry;
   return walk_line_plain(state, line, &input.blanks, source, input.cursor, input, out);
 }
 
