@@ -10,10 +10,10 @@
 #include "files.h"
 #include "line_reader.h"
 #include "listing.h"
+#include "listing_output.h"
 #include "program_args.h"
 #include "sink.h"
 #include "text_conversion.h"
-#include "listing_output.h"
 
 #ifndef KESTRAFON_CONTACT
 #define KESTRAFON_CONTACT "kestrafon@example.org"
@@ -39,7 +39,7 @@ kestrafon::ScanResult write_listing(int input, int out) {
   std::fflush(stdout);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(input);
   kestrafon::ListingOutput text = {kestrafon::sink_to_fd(out, kestrafon::kListingBufferSize),
-                                kestrafon::console_to_fd(1)};
+                                   kestrafon::console_to_fd(1)};
   if (reader.block == nullptr || !kestrafon::listing_output_ready(text)) {
     return kestrafon::ScanResult::read_error;
   }

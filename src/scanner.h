@@ -231,16 +231,47 @@ void handle_default_line(SideState& side, const LineSource& source, std::string_
   handle_rows_and_events(side.default_rows, side, row_tag_fast(t), source, line, t, blanks, out);
 }
 
+// The tagged line that ends a heading block, for an output that asks for
+// it: read whole, with its place. False on a failed read.
+template <class Out>
+bool note_heading_end(LineReader& input, std::string_view line, ReadStatus status, Out& out) {
+  if constexpr (Asks<Out>::heading_end) {
+    if (status == ReadStatus::parts && complete_line(input, line) == ReadStatus::error) {
+      return false;
+    }
+    const LineSource source =
+        source_of<Out>(input, line, status == ReadStatus::parts ? &input.blanks : nullptr);
+    std::string_view t = tag_view(line);
+    end_heading(out, place_in(source, t), strip_line_break(t));
+  }
+  return true;
+}
+
+// One untagged line of a heading block, written as a heading continuation
+// row. False on a failed read.
+template <class Out>
+bool write_heading_line(const ScanState& state, LineReader& input, std::string_view line,
+                        ReadStatus status, Out& out) {
+  if constexpr (Asks<Out>::places) place_next_piece(out, SourcePlace{input.line_number, 0});
+  if (status != ReadStatus::parts) {
+    write_heading_continuation(out, state.rows.indent_level, line);
+    return true;
+  }
+  // An untagged line is written whole, its blanks from their run lengths.
+  if (complete_line(input, line) == ReadStatus::error) return false;
+  write_heading_continuation(out, state.rows.indent_level, input.blanks, line);
+  return true;
+}
+
 // The heading line of a test and the lines after it up to the next tagged
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
 inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
                                      std::string_view tagged, LineReader& input, Out& out) {
   // "$TestCaseId" or "$TestStepId", one separator, then the id text.
-  std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
-  if constexpr (Asks<Out>::places) {
-    place_next_piece(out, place_in(source, tagged.substr(tagged.size() > 12 ? 12 : tagged.size())));
-  }
+  std::string_view id = tagged.substr(tagged.size() > 12 ? 12 : tagged.size());
+  if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, id));
+  if (tagged.size() <= 12) id = std::string_view();
   write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
   set_test_name(state, id, source.carry);
   state.side.in_free_text = false;
@@ -252,24 +283,10 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
     if (status == ReadStatus::end) break;
     std::string_view t = tag_view(line);
     if (!t.empty() && t[0] == '$') {
-      if constexpr (Asks<Out>::heading_end) {
-        if (status == ReadStatus::parts && complete_line(input, line) == ReadStatus::error)
-          return ScanResult::read_error;
-        const LineSource tag_source =
-            source_of<Out>(input, line, status == ReadStatus::parts ? &input.blanks : nullptr);
-        t = tag_view(line);
-        end_heading(out, place_in(tag_source, t), strip_line_break(t));
-      }
+      if (!note_heading_end(input, line, status, out)) return ScanResult::read_error;
       break;
     }
-    if constexpr (Asks<Out>::places) place_next_piece(out, SourcePlace{input.line_number, 0});
-    if (status == ReadStatus::parts) {
-      // An untagged line is written whole, its blanks from their run lengths.
-      if (complete_line(input, line) == ReadStatus::error) return ScanResult::read_error;
-      write_heading_continuation(out, state.rows.indent_level, input.blanks, line);
-    } else {
-      write_heading_continuation(out, state.rows.indent_level, line);
-    }
+    if (!write_heading_line(state, input, line, status, out)) return ScanResult::read_error;
     if (output_failed(out)) return ScanResult::write_error;
   }
   // A heading that could not be written is not announced.
@@ -393,6 +410,17 @@ KESTRAFON_NOINLINE ScanResult walk_line_in_parts(ScanState& state, LineReader& i
   LineSource source = source_of<Out>(input, line, &input.blanks);
   source.carry = &input.carry;
   return walk_line_plain(state, line, &input.blanks, source, input.cursor, input, out);
+}
+
+// The same with the walk's copy of the reader's place, stored for it and
+// taken back after it.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_parts(ScanState& state, LineCursor& cursor,
+                                                      LineReader& input, Out& out, bool& ended) {
+  input.cursor = cursor;
+  ScanResult result = walk_line_in_parts(state, input, out, ended);
+  cursor = input.cursor;
+  return result;
 }
 
 // Reads the next line for walk_test_lines; false when it is not a line in
@@ -521,6 +549,24 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
   return result;
 }
 
+// A line that lies in the block: the lines of a test go to the fast walk,
+// which reads on by itself (`read_on`: `status` and `line` are the next
+// read then), unless the output asks for more than the listing; any other
+// line takes the plain step.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::string_view& line,
+                                                      ReadStatus& status, LineCursor& cursor,
+                                                      LineReader& input, Out& out, bool& read_on) {
+  if constexpr (!Asks<Out>::anything) {
+    if (state.in_dynamic_part && state.in_test) {
+      read_on = true;
+      return walk_test_lines(state, line, status, cursor, input, out);
+    }
+  }
+  return walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor, input,
+                         out);
+}
+
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
@@ -528,9 +574,8 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
 // (output.h) every line takes the plain step, which makes the events too,
 // with the lines counted; the listing's rows and state are the same.
 template <class Out>
-ScanResult walk_suite(LineReader& input, Out& out) {
+ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
   constexpr bool kEvents = Asks<Out>::anything;
-  ScanState state;
   // The reader's place, kept in registers by the loop: only the rare steps
   // that take the reader itself see it stored.
   LineCursor cursor = input.cursor;
@@ -538,33 +583,21 @@ ScanResult walk_suite(LineReader& input, Out& out) {
   ScanResult result = ScanResult::done;
   ReadStatus status = read_line<kEvents>(cursor, input, line);
   for (;;) {
+    bool read_on = false;  // the step has read the next line itself
     if (status == ReadStatus::line) {
-      if constexpr (!kEvents) {
-        if (state.in_dynamic_part && state.in_test) {
-          // Reads on by itself: `status` and `line` are the next read then.
-          result = walk_test_lines(state, line, status, cursor, input, out);
-          if (result != ScanResult::done) break;
-          continue;
-        }
-      }
-      result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
-                               input, out);
+      result = walk_line_in_block(state, line, status, cursor, input, out, read_on);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
-      input.cursor = cursor;
-      result = walk_line_in_parts(state, input, out, ended);
-      cursor = input.cursor;
+      result = walk_line_in_parts(state, cursor, input, out, ended);
       if (ended) break;
     } else {
-      if (status == ReadStatus::error) result = ScanResult::read_error;
+      result = status == ReadStatus::error ? ScanResult::read_error : ScanResult::done;
       break;
     }
     if (result != ScanResult::done) break;
-    status = read_line<kEvents>(cursor, input, line);
+    if (!read_on) status = read_line<kEvents>(cursor, input, line);
   }
   input.cursor = cursor;
-  if (result == ScanResult::done)
-    close_default(state.side, SourcePlace{input.line_number + 1, 0}, out);
   return result;
 }
 
@@ -573,7 +606,13 @@ ScanResult walk_suite(LineReader& input, Out& out) {
 template <class Out>
 ScanResult convert_dynamic_part(LineReader& input, Out& out) {
   if constexpr (kIsWalkOutput<Out>) {
-    return walk_suite(input, out);
+    ScanState state;
+    ScanResult result = walk_suite(state, input, out);
+    // A default table open at the end of the input ends after its last line.
+    if (result == ScanResult::done) {
+      close_default(state.side, SourcePlace{input.line_number + 1, 0}, out);
+    }
+    return result;
   } else {
     static_assert(name_missing_operations<Out>(), "see the operation named above");
     return ScanResult::done;

@@ -120,11 +120,11 @@ enum class TagKeeps : unsigned char {
 };
 
 struct TagRow {
-  Tag tag;
   std::string_view text;  // the characters compared, such as "$LabelI"
+  int tree_order;         // its place among the lines of one behaviour line, or -1
+  Tag tag;
   TagHandler handler;
   TagKeeps keeps;
-  int tree_order;  // its place among the lines of one behaviour line, or -1
 };
 
 // The plain rule tries the rows from the top; no tag is the start of
@@ -133,23 +133,23 @@ struct TagRow {
 // stands here for its place in the tree order. The walk's begin tags and
 // "$DynamicPart" act only outside a test: inside one they are any line.
 constexpr TagRow kTagTable[] = {
-    // tag                  text compared           handler            keeps in a test      order
-    {Tag::behaviour_line, "$BehaviourLine", TagHandler::rows, TagKeeps::nothing, 0},
-    {Tag::label, "$LabelI", TagHandler::rows, TagKeeps::text, 1},
-    {Tag::header, "$Header", TagHandler::rows, TagKeeps::text, -1},
-    {Tag::end_behaviour_line, "$End_BehaviourLine", TagHandler::rows, TagKeeps::nothing, 6},
-    {Tag::statement, "$Line", TagHandler::rows, TagKeeps::text, 2},
-    {Tag::verdict, "$VerdictId", TagHandler::rows, TagKeeps::text, 4},
-    {Tag::constraint, "$Cref", TagHandler::rows, TagKeeps::text, 3},
-    {Tag::comment, "$Comment", TagHandler::rows, TagKeeps::when_open, 5},
-    {Tag::dynamic_part, "$DynamicPart", TagHandler::walk, TagKeeps::when_open, -1},
-    {Tag::end_dynamic_part, "$End_DynamicPart", TagHandler::walk, TagKeeps::nothing, -1},
-    {Tag::begin_test_case, "$Begin_TestCase", TagHandler::walk, TagKeeps::when_open, -1},
-    {Tag::begin_test_step, "$Begin_TestStep", TagHandler::walk, TagKeeps::when_open, -1},
-    {Tag::test_case_id, "$TestCaseId", TagHandler::walk, TagKeeps::text, -1},
-    {Tag::test_step_id, "$TestStepId", TagHandler::walk, TagKeeps::text, -1},
-    {Tag::end_test_case, "$End_TestCase", TagHandler::walk, TagKeeps::nothing, -1},
-    {Tag::end_test_step, "$End_TestStep", TagHandler::walk, TagKeeps::nothing, -1},
+    // text compared, tree order, tag, handler, what its line keeps in a test
+    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing},
+    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text},
+    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text},
+    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing},
+    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text},
+    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text},
+    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text},
+    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open},
+    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open},
+    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing},
+    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open},
+    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open},
+    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text},
+    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text},
+    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing},
+    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing},
 };
 
 constexpr std::size_t kTagCount = sizeof kTagTable / sizeof kTagTable[0];
@@ -161,10 +161,13 @@ constexpr const TagRow& tag_row(Tag tag) {
 constexpr bool table_in_tag_order() {
   for (std::size_t i = 0; i < kTagCount; ++i) {
     if (static_cast<std::size_t>(kTagTable[i].tag) != i) return false;
+    if (kTagTable[i].text.size() > 24) return false;  // three words at most
   }
   return kTagCount == static_cast<std::size_t>(Tag::none);
 }
-static_assert(table_in_tag_order(), "kTagTable holds every Tag once, in the order of the enum");
+static_assert(
+    table_in_tag_order(),
+    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters");
 
 // The plain rule: the first row of the table whose text begins the line's
 // tag_view, of the rows handled by `handler`, or Tag::none.
