@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace kestrafon {
 
@@ -59,8 +61,22 @@ std::string_view statement_text(std::string_view stripped_line) {
   return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
 }
 
-void set_label(RowState& rows, std::string_view tagged) {
-  rows.label.assign(strip_line_break(tagged.substr(9)));
+void set_label(RowState& rows, std::string_view tagged, std::string* carry) {
+  take_text(rows.label, strip_line_break(tagged.substr(9)), carry);
+}
+
+void take_text(std::string& to, std::string_view text, std::string* carry) {
+  if (carry == nullptr || text.empty() || text.data() < carry->data() ||
+      text.data() + text.size() > carry->data() + carry->size()) {
+    to.assign(text);
+    return;
+  }
+  const auto from = static_cast<std::size_t>(text.data() - carry->data());
+  const std::size_t size = text.size();
+  to = std::move(*carry);
+  to.erase(0, from);
+  to.resize(size);
+  carry->clear();
 }
 
 std::string_view start_statement(RowState& rows, std::string_view line, std::string_view tagged) {

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "blank_runs.h"
 #include "inlining.h"
 #include "line_reader.h"
 #include "output.h"
+#include "tags.h"
 
 namespace kestrafon {
 
@@ -27,6 +30,8 @@ struct RowState {
   std::string label;
   bool statement_open = false;
   int indent_level = 0;
+  // Where `label` stands, kept only for an output that asks (output.h).
+  SourcePlace label_place;
 };
 
 // The number between the brackets of a "$Line" line, read as atoi reads it
@@ -38,8 +43,9 @@ int indentation_level(std::string_view line);
 // the five characters of the "$Line" tag (`line` starts at its "$" then).
 std::string_view statement_text(std::string_view stripped_line);
 
-// Keeps the label of a "$LabelId" line longer than nine characters.
-void set_label(RowState& rows, std::string_view tagged);
+// Keeps the label of a "$LabelId" line longer than nine characters; the
+// line's storage is taken over when `carry` holds it (see LineSource).
+void set_label(RowState& rows, std::string_view tagged, std::string* carry);
 
 // Counts the statement of a "$Line" line, opens it, sets its level and
 // returns its text. `tagged` is the line from its "$" on. The plain rule:
@@ -81,56 +87,79 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
 }
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
-// line from its "$" on. They are small, and the walk runs them for nearly
-// every line.
+// line from its "$" on, and `source` is the line's, for the places of its
+// texts when the output asks for them (output.h). They are small, and the
+// walk runs them for nearly every line.
 
-inline void handle_label_line(RowState& rows, std::string_view tagged) {
+template <class Out>
+inline void handle_label_line(RowState& rows, const LineSource& source, std::string_view tagged,
+                              const Out&) {
   rows.has_label = true;
   // "$LabelId", one separator, then the label; most label lines have none.
-  if (tagged.size() > 9) set_label(rows, tagged);
+  if (tagged.size() > 9) {
+    if constexpr (Asks<Out>::label_places) rows.label_place = place_in(source, tagged.substr(9));
+    set_label(rows, tagged, source.carry);
+  }
 }
 
 template <class Out>
-void handle_header_line(std::string_view tagged, Out& out) {
+void handle_header_line(const LineSource& source, std::string_view tagged, Out& out) {
   // "$Header", one separator, then the text with its line break.
-  write_header_row(out, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
+  std::string_view text = tagged.substr(tagged.size() > 8 ? 8 : tagged.size());
+  if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, text));
+  write_header_row(out, tagged.size() > 8 ? text : std::string_view());
 }
 
 template <class Out>
-KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, std::string_view line,
-                                                   std::string_view tagged, Out& out) {
+KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, const LineSource& source,
+                                                   std::string_view line, std::string_view tagged,
+                                                   Out& out) {
   std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
+  if constexpr (Asks<Out>::label_places) {
+    if (!label.empty()) place_label(out, rows.label_place);
+  }
+  if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, text));
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
 }
 
 template <class Out>
-inline void handle_verdict_line(RowState& rows, std::string_view tagged, Out& out) {
+inline void handle_verdict_line(RowState& rows, const LineSource& source, std::string_view tagged,
+                                Out& out) {
   // "$VerdictId", one separator, then the verdict: P, F and I count too.
   // Most verdict lines are bare, which the length alone tells.
   if (tagged.size() > 11) {
     std::string_view stripped = strip_line_break(tagged);
-    if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+    if (stripped.size() > 11) {
+      if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, stripped.substr(11)));
+      write_verdict(out, stripped.substr(11));
+    }
   }
   rows.statement_open = false;
 }
 
 template <class Out>
-inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out& out) {
+inline void handle_constraint_line(RowState& rows, const LineSource& source,
+                                   std::string_view tagged, Out& out) {
   // "$Cref", one separator, then the constraint reference. A bare line is
   // told by the length alone.
   if (tagged.size() > 6) {
     std::string_view stripped = strip_line_break(tagged);
-    if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+    if (stripped.size() > 6) {
+      if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, stripped.substr(6)));
+      write_constraint(out, stripped.substr(6));
+    }
   }
   rows.statement_open = false;
 }
 
 // A line that continues the open statement. `blanks`: those in front of a
-// line read in parts, which `line` then starts after.
+// line read in parts, which `line` then starts after. The row's text is the
+// whole line, its blanks included.
 template <class Out>
-void handle_continuation_line(RowState& rows, std::string_view line, const BlankRuns* blanks,
-                              Out& out) {
+void handle_continuation_line(RowState& rows, const LineSource& source, std::string_view line,
+                              const BlankRuns* blanks, Out& out) {
+  if constexpr (Asks<Out>::places) place_next_piece(out, SourcePlace{source.number, 0});
   if (blanks != nullptr) {
     write_continuation_row(out, rows.indent_level, *blanks, strip_line_break(line));
   } else {
@@ -138,193 +167,160 @@ void handle_continuation_line(RowState& rows, std::string_view line, const Blank
   }
 }
 
-// The kinds of line that the rows tell apart by their tags.
-enum class RowLine {
-  behaviour_line,      // "$BehaviourLine"
-  label,               // "$LabelI"
-  header,              // "$Header"
-  end_behaviour_line,  // "$End_BehaviourLine"
-  statement,           // "$Line"
-  verdict,             // "$VerdictId"
-  constraint,          // "$Cref"
-  other,               // any other line: a continuation when a statement is open
-};
-
-// The plain rule: each tag compared with has_tag.
-inline RowLine row_line_kind_plain(std::string_view t) {
-  if (has_tag(t, "$BehaviourLine")) return RowLine::behaviour_line;
-  if (has_tag(t, "$LabelI")) return RowLine::label;
-  if (has_tag(t, "$Header")) return RowLine::header;
-  if (has_tag(t, "$End_BehaviourLine")) return RowLine::end_behaviour_line;
-  if (has_tag(t, "$Line")) return RowLine::statement;
-  if (has_tag(t, "$VerdictId")) return RowLine::verdict;
-  if (has_tag(t, "$Cref")) return RowLine::constraint;
-  return RowLine::other;
-}
-
-// The same for a line handed out by the reader (see starts_with_tag): the
-// letter after the "$" picks the tag, which one to three word compares
-// then check whole, where has_tag makes a memcmp call (bench/README.md).
-constexpr TagWords kStatementTag = tag_words("$Line");
-constexpr TagWords kBehaviourLineTag = tag_words("$BehaviourLine");
-constexpr TagWords kLabelTag = tag_words("$LabelI");
-constexpr TagWords kConstraintTag = tag_words("$Cref");
-constexpr TagWords kVerdictTag = tag_words("$VerdictId");
-constexpr TagWords kEndBehaviourLineTag = tag_words("$End_BehaviourLine");
-constexpr TagWords kHeaderTag = tag_words("$Header");
-
-inline RowLine row_line_kind(std::string_view t) {
-  const char* p = t.data();  // the bytes behind an empty view are readable too
-  if (p[0] != '$') return RowLine::other;
-  switch (p[1]) {
-    case 'L':
-      if (starts_with_tag<kStatementTag>(t)) return RowLine::statement;
-      if (starts_with_tag<kLabelTag>(t)) return RowLine::label;
-      break;
-    case 'B':
-      if (starts_with_tag<kBehaviourLineTag>(t)) return RowLine::behaviour_line;
-      break;
-    case 'C':
-      if (starts_with_tag<kConstraintTag>(t)) return RowLine::constraint;
-      break;
-    case 'V':
-      if (starts_with_tag<kVerdictTag>(t)) return RowLine::verdict;
-      break;
-    case 'E':
-      if (starts_with_tag<kEndBehaviourLineTag>(t)) return RowLine::end_behaviour_line;
-      break;
-    case 'H':
-      if (starts_with_tag<kHeaderTag>(t)) return RowLine::header;
-      break;
-    default:
-      break;
-  }
-  return RowLine::other;
-}
-
-// Whether handle_in_test_line writes or keeps more of the line than its tag.
-inline bool rows_keep_line(const RowState& rows, std::string_view t) {
-  switch (row_line_kind_plain(t)) {
-    case RowLine::behaviour_line:
-    case RowLine::end_behaviour_line:
-      return false;
-    case RowLine::other:
-      return rows.statement_open;
-    default:
-      return true;
-  }
-}
-
-// Handles one line of the kind `kind` inside a test that the walk does not
-// handle itself. `t` is the line's tag_view, which the walk has taken
-// already; `blanks` is null but for a line read in parts (see
+// The action of a row line by its tag, one for each row tag of kTagTable:
+// every dispatcher below ends here. Tag::comment and Tag::none are any
+// other line, a continuation of the open statement. `t` is the line's
+// tag_view; `blanks` is null but for a line read in parts (see
 // ReadStatus::parts).
-template <class Out>
-inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line, std::string_view t,
-                            const BlankRuns* blanks, Out& out) {
-  switch (kind) {
-    case RowLine::statement:
-      return handle_statement_line(rows, line, t, out);
-    case RowLine::behaviour_line:
-      rows.has_label = false;
-      rows.label.clear();
-      return;
-    case RowLine::label:
-      return handle_label_line(rows, t);
-    case RowLine::constraint:
-      return handle_constraint_line(rows, t, out);
-    case RowLine::verdict:
-      return handle_verdict_line(rows, t, out);
-    case RowLine::end_behaviour_line:
-      rows.statement_open = false;
-      return;
-    case RowLine::header:
-      return handle_header_line(t, out);
-    case RowLine::other:
-      if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
-      return;
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE void act_on_row_line(RowState& rows, const LineSource& source,
+                                             std::string_view line, std::string_view t,
+                                             const BlankRuns* blanks, Out& out) {
+  if constexpr (kTag == Tag::statement) {
+    handle_statement_line(rows, source, line, t, out);
+  } else if constexpr (kTag == Tag::behaviour_line) {
+    rows.has_label = false;
+    if (!rows.label.empty()) rows.label.clear();  // it is empty nearly always
+  } else if constexpr (kTag == Tag::label) {
+    handle_label_line(rows, source, t, out);
+  } else if constexpr (kTag == Tag::constraint) {
+    handle_constraint_line(rows, source, t, out);
+  } else if constexpr (kTag == Tag::verdict) {
+    handle_verdict_line(rows, source, t, out);
+  } else if constexpr (kTag == Tag::end_behaviour_line) {
+    rows.statement_open = false;
+  } else if constexpr (kTag == Tag::header) {
+    handle_header_line(source, t, out);
+  } else {
+    static_assert(kTag == Tag::comment || kTag == Tag::none, "a tag of the rows has an action");
+    if (rows.statement_open) handle_continuation_line(rows, source, line, blanks, out);
   }
 }
 
-// What handle_tree_line did with a line.
-enum class TreeLine {
-  other,    // not one of its tags: the walk's general step handles the line
-  silent,   // only the rows' state changed
-  written,  // a row or an annotation went to the output
-};
+// Whether the action of a row line may write: the walk tests for a failed
+// write only after those.
+constexpr bool row_action_writes(Tag tag) {
+  return tag != Tag::behaviour_line && tag != Tag::label && tag != Tag::end_behaviour_line;
+}
 
-constexpr TagWords kCommentTag = tag_words("$Comment");
+// The rows' tag of a line by the plain rule (kTagTable row by row, with
+// has_tag), or Tag::none.
+inline Tag row_tag_plain(std::string_view t) {
+  return tag_of_plain(t, TagHandler::rows);
+}
+
+// The table's row tags whose letter after the "$" is `letter`, tried in the
+// table's order on a line handed out by the reader (see TagWords), each
+// with its word compares; `take` is called with the first tag that begins
+// the line, as a constant. False when none does.
+template <std::size_t I, class Take>
+KESTRAFON_ALWAYS_INLINE bool with_row_tag_at(std::string_view t, char letter, Take& take) {
+  constexpr TagRow kRow = kTagTable[I];
+  if constexpr (kRow.handler == TagHandler::rows) {
+    if (letter == kRow.text[1] && starts_with<kRow.tag>(t)) {
+      take(std::integral_constant<Tag, kRow.tag>());
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Take, std::size_t... I>
+KESTRAFON_ALWAYS_INLINE bool with_row_tag(std::string_view t, char letter, Take& take,
+                                          std::index_sequence<I...>) {
+  return (with_row_tag_at<I>(t, letter, take) || ...);
+}
+
+template <class Take>
+KESTRAFON_ALWAYS_INLINE bool with_row_tag(std::string_view t, Take&& take) {
+  const char* p = t.data();  // the bytes behind an empty view are readable too
+  if (p[0] != '$') return false;
+  return with_row_tag(t, p[1], take, std::make_index_sequence<kTagCount>());
+}
+
+// The fast twin of row_tag_plain for a line handed out by the reader: the
+// letter after the "$" picks the tags that may begin it, which one to three
+// word compares then check whole, where has_tag makes a memcmp call
+// (bench/README.md). Both are made from kTagTable.
+inline Tag row_tag_fast(std::string_view t) {
+  Tag tag = Tag::none;
+  with_row_tag(t, [&](auto kTag) { tag = kTag; });
+  return tag;
+}
+
+// One action by a tag known only when the walk runs.
+template <class Out>
+inline void act_on_row_line(RowState& rows, Tag tag, const LineSource& source,
+                            std::string_view line, std::string_view t, const BlankRuns* blanks,
+                            Out& out) {
+  switch (tag) {
+    case Tag::statement:
+      return act_on_row_line<Tag::statement>(rows, source, line, t, blanks, out);
+    case Tag::behaviour_line:
+      return act_on_row_line<Tag::behaviour_line>(rows, source, line, t, blanks, out);
+    case Tag::label:
+      return act_on_row_line<Tag::label>(rows, source, line, t, blanks, out);
+    case Tag::constraint:
+      return act_on_row_line<Tag::constraint>(rows, source, line, t, blanks, out);
+    case Tag::verdict:
+      return act_on_row_line<Tag::verdict>(rows, source, line, t, blanks, out);
+    case Tag::end_behaviour_line:
+      return act_on_row_line<Tag::end_behaviour_line>(rows, source, line, t, blanks, out);
+    case Tag::header:
+      return act_on_row_line<Tag::header>(rows, source, line, t, blanks, out);
+    default:
+      return act_on_row_line<Tag::none>(rows, source, line, t, blanks, out);
+  }
+}
+
+// What take_tree_line_fast did with a line.
+enum class TreeLine {
+  other,    // no tag of the rows': the walk's general step handles the line
+  silent,   // only the rows' state changed
+  written,  // a row or an annotation may have gone to the output
+};
 
 // The walk's in-test loop takes the lines of a behaviour tree here first:
-// the rows' own tags and "$Comment", which are nearly all lines of a test
-// (bench/README.md has the mix). The letter after the "$" picks the tag and
-// the handler is called from the same place, so there is one jump per line
-// and no kind handed on to a second one, and the caller tests for a failed
-// write only after the lines that wrote. Any other line (the walk's tags, an
-// untagged one, a tag cut short) is left to the general step. The plain rule
-// is handle_in_test_line, which the tests hold this to; "$Comment" is no tag
-// of the walk's, so there it is a possible continuation as well.
+// the rows' own tags, which are nearly all lines of a test (bench/README.md
+// has the mix). The tags are tried as row_tag_fast tries them and the
+// action is called from the same place, so there is no tag handed on to a
+// second dispatch, and the caller tests for a failed write only after the
+// lines that wrote. Any other line (the walk's tags, an untagged one, a tag
+// cut short) is left to the general step. The fast twin of
+// take_row_line_plain, which the tests hold it to.
 template <class Out>
-KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_view line,
-                                                  std::string_view t, Out& out) {
-  const char* p = t.data();  // the bytes behind an empty view are readable too
-  if (p[0] != '$') return TreeLine::other;
-  switch (p[1]) {
-    case 'L':
-      if (starts_with_tag<kStatementTag>(t)) {
-        handle_statement_line(rows, line, t, out);
-        return TreeLine::written;
-      }
-      if (starts_with_tag<kLabelTag>(t)) {
-        handle_label_line(rows, t);
-        return TreeLine::silent;
-      }
-      break;
-    case 'B':
-      if (starts_with_tag<kBehaviourLineTag>(t)) {
-        rows.has_label = false;
-        rows.label.clear();
-        return TreeLine::silent;
-      }
-      break;
-    case 'C':
-      if (starts_with_tag<kConstraintTag>(t)) {
-        handle_constraint_line(rows, t, out);
-        return TreeLine::written;
-      }
-      if (starts_with_tag<kCommentTag>(t)) {
-        if (!rows.statement_open) return TreeLine::silent;
-        handle_continuation_line(rows, line, nullptr, out);
-        return TreeLine::written;
-      }
-      break;
-    case 'V':
-      if (starts_with_tag<kVerdictTag>(t)) {
-        handle_verdict_line(rows, t, out);
-        return TreeLine::written;
-      }
-      break;
-    case 'E':
-      if (starts_with_tag<kEndBehaviourLineTag>(t)) {
-        rows.statement_open = false;
-        return TreeLine::silent;
-      }
-      break;
-    default:
-      break;
-  }
-  return TreeLine::other;
+KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string_view line,
+                                                     std::string_view t, Out& out) {
+  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  TreeLine done = TreeLine::other;
+  with_row_tag(t, [&](auto kTag) {
+    act_on_row_line<kTag()>(rows, LineSource(), line, t, nullptr, out);
+    done = row_action_writes(kTag()) ? TreeLine::written : TreeLine::silent;
+  });
+  return done;
 }
 
-// Handles one line inside a test that the walk does not handle itself:
-// "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
-// "$VerdictId", "$Cref", and any other line as a possible continuation of
-// the open statement. `line` must come from the reader, or have as many
-// readable bytes behind it (see starts_with_tag).
+// The plain rule for one line inside a test that the walk does not handle
+// itself: its tag by row_tag_plain, then that tag's action; any other line
+// is a possible continuation of the open statement. `line` must come from
+// the reader, or have as many readable bytes behind it (see TagWords);
+// `source` is the line's, for the places of its texts (output.h).
 template <class Out>
-inline void handle_in_test_line(RowState& rows, std::string_view line, std::string_view t,
+inline void take_row_line_plain(RowState& rows, const LineSource& source, std::string_view line,
+                                std::string_view t, const BlankRuns* blanks, Out& out) {
+  act_on_row_line(rows, row_tag_plain(t), source, line, t, blanks, out);
+}
+
+// The same for a line without a number, such as the tests give.
+template <class Out>
+inline void take_row_line_plain(RowState& rows, std::string_view line, std::string_view t,
                                 const BlankRuns* blanks, Out& out) {
-  handle_row_line(rows, row_line_kind(t), line, t, blanks, out);
+  take_row_line_plain(rows, LineSource{0, line.data(), 0}, line, t, blanks, out);
+}
+
+// Whether the plain rule writes or keeps more of the line than its tag.
+inline bool rows_keep_line(const RowState& rows, std::string_view t) {
+  return tag_keeps_text(row_tag_plain(t), rows.statement_open);
 }
 
 }  // namespace kestrafon

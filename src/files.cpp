@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "aligned_memory.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -288,7 +290,7 @@ Gathered make_rereadable(Suite& suite, const PathChar*& store) {
   store = temporary_directory();
   int copy = above_standard_descriptors(create_anonymous(store));
   if (copy < 0) return Gathered::store_failed;
-  char* block = allocate_aligned(kGatherBlock, 4096);
+  char* block = allocate_aligned(kGatherBlock);
   Gathered gathered = Gathered::store_failed;
   errno = ENOMEM;
   if (block != nullptr) gathered = copy_stream(suite.fd, copy, block);

@@ -1,6 +1,6 @@
 #include "line_reader.h"
 
-#include "page_memory.h"
+#include "aligned_memory.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace {
 constexpr char kCtrlZ = '\x1a';
 // The block with its front page and its padding, or null.
 char* allocate_read_block(std::size_t size) {
-  return allocate_pages(kBlockFront + size + kBlockPadding);
+  return allocate_aligned(kBlockFront + size + kBlockPadding);
 }
 
 // The candidate line ends of the chunk that holds `pos`, from `pos` on.
@@ -118,6 +118,42 @@ bool skip_to_next_line(LineReader& reader) {
   return !reader.failed;
 }
 
+// Appends the bytes from the reader's place to `at` (the line's end in the
+// block, or the block's end) to `carry`, at most up to `limit` bytes in all.
+// True when the line's text ends there; sets `head_only` and `skip_rest`
+// when the limit stopped it, and `skip_rest` when a NUL ended it.
+bool append_piece(LineReader& reader, std::size_t at, std::size_t limit) {
+  const char* start = reader.block.get() + reader.cursor.pos;
+  bool lf = at < reader.end && reader.block[at] == '\n';
+  std::size_t text = at - reader.cursor.pos + (lf ? 1 : 0);
+  if (reader.carry.size() + text > limit) {
+    std::size_t room = limit - reader.carry.size();
+    reader.carry.append(start, room);
+    reader.cursor.pos += room;
+    reader.head_only = true;
+    reader.skip_rest = true;
+    return true;
+  }
+  reader.carry.append(start, text);
+  if (at == reader.end) {
+    reader.cursor.pos = at;
+    return false;
+  }
+  reader.cursor.pos = at + 1;
+  // A NUL: the text ends here, the rest of the line is passed over.
+  if (!lf) reader.skip_rest = true;
+  return true;
+}
+
+// A CR LF at the end of `carry` becomes LF.
+void end_with_lf(std::string& carry) {
+  std::size_t size = carry.size();
+  if (size >= 2 && carry[size - 1] == '\n' && carry[size - 2] == '\r') {
+    carry[size - 2] = '\n';
+    carry.pop_back();
+  }
+}
+
 // Appends the line's text to `carry` until its LF, its NUL, the end of the
 // input or `limit` bytes; sets `head_only` when the limit stopped it, and
 // `skip_rest` when bytes of the line are left behind a NUL or the limit.
@@ -126,35 +162,9 @@ bool gather_text(LineReader& reader, std::size_t limit) {
   reader.carry.resize(reader.carried);
   for (;;) {
     if (reader.cursor.pos == reader.end && !next_block(reader)) break;
-    const char* start = reader.block.get() + reader.cursor.pos;
-    std::size_t at = find_line_end(reader, reader.cursor.pos);
-    bool lf = at < reader.end && reader.block[at] == '\n';
-    std::size_t text = at - reader.cursor.pos + (lf ? 1 : 0);
-    if (reader.carry.size() + text > limit) {
-      std::size_t room = limit - reader.carry.size();
-      reader.carry.append(start, room);
-      reader.cursor.pos += room;
-      reader.head_only = true;
-      reader.skip_rest = true;
-      break;
-    }
-    reader.carry.append(start, text);
-    if (at == reader.end) {
-      reader.cursor.pos = at;
-      continue;
-    }
-    reader.cursor.pos = at + 1;
-    if (!lf) {  // a NUL: the text ends here, the rest of the line is passed over
-      reader.skip_rest = true;
-      break;
-    }
-    std::size_t size = reader.carry.size();
-    if (size >= 2 && reader.carry[size - 2] == '\r') {  // CR LF becomes LF
-      reader.carry[size - 2] = '\n';
-      reader.carry.pop_back();
-    }
-    break;
+    if (append_piece(reader, find_line_end(reader, reader.cursor.pos), limit)) break;
   }
+  if (!reader.skip_rest) end_with_lf(reader.carry);
   reader.carried = reader.carry.size();
   reader.carry.append(kBlockPadding, '\0');
   // What is left of the line is passed over by the slow path.
@@ -164,6 +174,49 @@ bool gather_text(LineReader& reader, std::size_t limit) {
     sync_specials(reader);
   }
   return !reader.failed;
+}
+
+// Passes over the blanks from the reader's place in the block, kept as run
+// lengths in `blanks` when `keep_blanks` is set. True when a byte that is
+// no blank is next; sets `started` when any blank was seen.
+bool pass_blanks(LineReader& reader, bool keep_blanks, bool& started) {
+  const char* p = reader.block.get() + reader.cursor.pos;
+  const char* end = reader.block.get() + reader.end;
+  const char* q = p;
+  if (keep_blanks) {
+    for (; q != end && (*q == ' ' || *q == '\t'); ++q) add_blank(reader.blanks, *q);
+  } else {
+    while (q != end && (*q == ' ' || *q == '\t')) ++q;
+  }
+  started = started || q != p;
+  reader.cursor.pos += static_cast<std::size_t>(q - p);
+  return q != end;
+}
+
+// Hands out the line that starts at the reader's place and whose text ends
+// at `at` in the block, in place; `parts` when the LF after a NUL there is
+// not in the block.
+ReadStatus line_in_place(LineReader& reader, std::size_t at, std::string_view& line) {
+  char* base = reader.block.get();
+  std::size_t lf = at;
+  while (base[lf] == '\0') {  // its text ends at the NUL; the rest is passed over
+    lf = find_line_end(reader, lf + 1);
+    if (lf == reader.end) return ReadStatus::parts;
+  }
+  char* start = base + reader.cursor.pos;
+  std::size_t size = at - reader.cursor.pos;
+  if (base[at] == '\n') {
+    ++size;
+    if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
+      base[at - 1] = '\n';
+      --size;
+    }
+  }
+  reader.cursor.pos = lf + 1;
+  ++reader.line_number;
+  sync_specials(reader);
+  line = std::string_view(start, size);
+  return ReadStatus::line;
 }
 
 }  // namespace
@@ -177,7 +230,7 @@ std::uint64_t special_bytes_plain(const char* chunk) {
 }
 
 void ReadBlockFree::operator()(char* block) const noexcept {
-  if (block != nullptr) free_pages(block - kBlockFront);
+  if (block != nullptr) free_aligned(block - kBlockFront);
 }
 
 LineReader reader_from_fd(int fd, std::size_t block_size) {
@@ -202,22 +255,14 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
       if (reader.failed) return ReadStatus::error;
       if (!started) return ReadStatus::end;
       reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
+      ++reader.line_number;
       line = std::string_view(reader.carry).substr(0, reader.carried);
       return ReadStatus::parts;
     }
-    const char* p = reader.block.get() + reader.cursor.pos;
-    const char* end = reader.block.get() + reader.end;
-    const char* q = p;
-    if (keep_blanks) {
-      for (; q != end && (*q == ' ' || *q == '\t'); ++q) add_blank(reader.blanks, *q);
-    } else {
-      while (q != end && (*q == ' ' || *q == '\t')) ++q;
-    }
-    started = started || q != p;
-    reader.cursor.pos += static_cast<std::size_t>(q - p);
-    if (q != end) break;
+    if (pass_blanks(reader, keep_blanks, started)) break;
   }
   if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
+  ++reader.line_number;
   line = std::string_view(reader.carry.data(), reader.carried);
   return ReadStatus::parts;
 }
@@ -227,29 +272,9 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   if (reader.skip_rest && !skip_to_next_line(reader)) return ReadStatus::error;
   reader.head_only = false;
   for (;;) {
-    char* base = reader.block.get();
     std::size_t at = find_line_end(reader, reader.cursor.pos);
-    if (at < reader.end) {
-      // A line that lies in the block is handed out in place.
-      std::size_t lf = at;
-      while (base[lf] == '\0') {  // its text ends at the NUL; the rest is passed over
-        lf = find_line_end(reader, lf + 1);
-        if (lf == reader.end) return ReadStatus::parts;
-      }
-      char* start = base + reader.cursor.pos;
-      std::size_t size = at - reader.cursor.pos;
-      if (base[at] == '\n') {
-        ++size;
-        if (size >= 2 && base[at - 1] == '\r') {  // CR LF becomes LF, in place
-          base[at - 1] = '\n';
-          --size;
-        }
-      }
-      reader.cursor.pos = lf + 1;
-      sync_specials(reader);
-      line = std::string_view(start, size);
-      return ReadStatus::line;
-    }
+    // A line that lies in the block is handed out in place.
+    if (at < reader.end) return line_in_place(reader, at, line);
     if (reader.cursor.pos != reader.end) return ReadStatus::parts;
     if (!next_block(reader)) return reader.failed ? ReadStatus::error : ReadStatus::end;
   }

@@ -1,4 +1,4 @@
-// Reading the suite line by line, and the helpers that look at one line.
+// Reading the suite line by line (the tags a line may carry are in tags.h).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,12 @@ struct LineReader {
   BlankRuns blanks;         // its blanks, when the caller keeps them
   bool head_only = false;   // `carry` holds only the first kLineHeadSize bytes of the text
   bool skip_rest = false;   // bytes up to the next LF are passed over before the next line
+  // The 1-based number of the latest line handed out: 1 plus the LFs in
+  // front of it. The slow paths count every line; the inline read counts
+  // only when asked (see read_line), so the number is right for a caller
+  // that reads every line with counting on. Not in the cursor, whose
+  // registers the walk's loop keeps for itself.
+  std::int64_t line_number = 0;
 };
 
 // The block stands this far into its allocation, behind zero bytes, so that
@@ -107,7 +113,10 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // of 64 bytes, so a line that lies in the block costs a bit scan and a
 // compare, not a memchr call (bench/README.md has the figures). `cursor` is
 // the reader's own or the caller's copy of it, which the slow path brings
-// up to date both ways.
+// up to date both ways. `kCountLines` false leaves the count of the lines
+// read here alone: the walk for an output that asks for no line numbers
+// pays nothing for them.
+template <bool kCountLines = true>
 inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
   char* base = cursor.base;
   std::uint64_t specials = cursor.specials;
@@ -127,6 +136,7 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
     return status;
   }
   cursor.specials = specials & (specials - 1);
+  if constexpr (kCountLines) ++reader.line_number;
   char* start = base + cursor.pos;
   std::size_t size = at + 1 - cursor.pos;
   cursor.pos = at + 1;
@@ -141,7 +151,7 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
 }
 
 inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  return read_line(reader.cursor, reader, line);
+  return read_line<true>(reader.cursor, reader, line);
 }
 
 // After `parts`: reads the line in parts, so that bytes nobody shows are
@@ -161,78 +171,5 @@ ReadStatus complete_line(LineReader& reader, std::string_view& line);
 // A whole line, read in parts when it must be, with its blanks in front of
 // the text: for callers that keep every line, such as tests.
 std::string read_whole_line(LineReader& reader, ReadStatus& status);
-
-// The line from its first character that is not a space or a tab on, so that
-// tags indented with blanks are found and their offsets count from the "$".
-inline std::string_view tag_view(std::string_view line) {
-  // One compare for most lines: a space, a tab and every byte below them.
-  if (line.empty() || static_cast<unsigned char>(line[0]) > ' ') return line;
-  const char* p = line.data();
-  const char* end = line.data() + line.size();
-  while (p != end && (*p == ' ' || *p == '\t')) ++p;
-  return std::string_view(p, static_cast<std::size_t>(end - p));
-}
-
-// True when `text` begins with `tag` (given with as many characters as are
-// compared, such as "$LabelI").
-inline bool has_tag(std::string_view text, std::string_view tag) {
-  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
-}
-
-// Tags compared eight bytes at a time. Every line the reader hands out has
-// kBlockPadding readable bytes behind its view, and the byte at its end (its
-// LF, or the NUL, Ctrl-Z or zero byte behind its text) is no character of
-// any tag, so a compare that runs past a short line fails there, as has_tag
-// does by its length test. The words are little-endian, as on every
-// machine the tool is built for (see load8).
-
-// A tag as up to three words and the masks of its bytes in them.
-struct TagWords {
-  std::uint64_t word[3] = {0, 0, 0};
-  std::uint64_t mask[3] = {0, 0, 0};
-  std::size_t words = 0;
-};
-
-template <std::size_t N>
-constexpr TagWords tag_words(const char (&tag)[N]) {
-  static_assert(N - 1 <= 24, "a tag of at most 24 characters");
-  TagWords words;
-  for (std::size_t i = 0; i + 1 < N; ++i) {
-    words.word[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]))
-                         << (8 * (i % 8));
-    words.mask[i / 8] |= std::uint64_t{0xff} << (8 * (i % 8));
-  }
-  words.words = (N - 1 + 7) / 8;
-  return words;
-}
-
-// has_tag for a line handed out by the reader (see above), in one to three
-// word compares; the tag is a constant, so its words are too.
-template <const TagWords& kTag>
-inline bool starts_with_tag(std::string_view text) {
-  const char* p = text.data();
-  for (std::size_t i = 0; i < kTag.words; ++i) {
-    if (((load8(p + 8 * i) ^ kTag.word[i]) & kTag.mask[i]) != 0) return false;
-  }
-  return true;
-}
-
-// The character after the "$" of a tagged line, or 0 for an untagged one:
-// most lines are settled by it without comparing any tag.
-inline char tag_letter(std::string_view t) {
-  return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
-}
-
-// The letter after "$End_" of an end tag, which tells the end tags apart
-// ("$End_DynamicPart", "$End_TestCase", "$End_BehaviourLine", ...).
-inline char end_tag_letter(std::string_view t) {
-  return t.size() > 5 ? t[5] : '\0';
-}
-
-// The line without its line break; a line without one keeps every character.
-inline std::string_view strip_line_break(std::string_view line) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  return line;
-}
 
 }  // namespace kestrafon

@@ -16,10 +16,10 @@
 #include "files.h"
 #include "line_reader.h"
 #include "listing.h"
+#include "listing_output.h"
 #include "program_args.h"
 #include "sink.h"
 #include "text_conversion.h"
-#include "text_output.h"
 
 #ifndef KESTRAFON_CONTACT
 #define KESTRAFON_CONTACT "kestrafon@example.org"
@@ -62,9 +62,9 @@ WalkResult write_listing(int input, int out) {
   // The test names go straight to the descriptor, after what stdio holds.
   std::fflush(stdout);
   kestrafon::LineReader reader = kestrafon::reader_from_fd(input);
-  kestrafon::TextOutput text = {kestrafon::sink_to_fd(out, kestrafon::kListingBufferSize),
-                                kestrafon::console_to_fd(1)};
-  if (reader.block == nullptr || !kestrafon::text_output_ready(text)) {
+  kestrafon::ListingOutput text = {kestrafon::sink_to_fd(out, kestrafon::kListingBufferSize),
+                                   kestrafon::console_to_fd(1)};
+  if (reader.block == nullptr || !kestrafon::listing_output_ready(text)) {
     return {kestrafon::ScanResult::read_error, ENOMEM};
   }
   kestrafon::ScanResult result = kestrafon::ScanResult::read_error;

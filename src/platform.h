@@ -29,8 +29,8 @@ using PathChar = char;
 
 // Memory aligned to `alignment` (a power of two); `size` is a multiple of
 // it. Null when memory is short.
-char* allocate_aligned(std::size_t size, std::size_t alignment);
-void free_aligned(char* memory) noexcept;
+char* system_aligned_alloc(std::size_t size, std::size_t alignment);
+void system_aligned_free(char* memory) noexcept;
 
 // read() and write() of the platform, retried when a signal interrupts
 // them. read_some returns the count read, 0 at the end, -1 on a failure;

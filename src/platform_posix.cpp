@@ -215,12 +215,12 @@ const char* system_directory_of(const char* path) {
 
 }  // namespace
 
-char* allocate_aligned(std::size_t size, std::size_t alignment) {
+char* system_aligned_alloc(std::size_t size, std::size_t alignment) {
   void* memory = nullptr;
   return posix_memalign(&memory, alignment, size) == 0 ? static_cast<char*>(memory) : nullptr;
 }
 
-void free_aligned(char* memory) noexcept {
+void system_aligned_free(char* memory) noexcept {
   std::free(memory);
 }
 

@@ -110,11 +110,11 @@ constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
 
 }  // namespace
 
-char* allocate_aligned(std::size_t size, std::size_t alignment) {
+char* system_aligned_alloc(std::size_t size, std::size_t alignment) {
   return static_cast<char*>(_aligned_malloc(size, alignment));
 }
 
-void free_aligned(char* memory) noexcept {
+void system_aligned_free(char* memory) noexcept {
   _aligned_free(memory);
 }
 

@@ -2,10 +2,10 @@
 
 namespace kestrafon {
 
-void set_test_name(ScanState& state, std::string_view id) {
+void set_test_name(ScanState& state, std::string_view id, std::string* carry) {
   std::size_t paren = id.find('(');
-  state.test_name.assign(paren != std::string_view::npos ? id.substr(0, paren)
-                                                         : strip_line_break(id));
+  take_text(state.test_name,
+            paren != std::string_view::npos ? id.substr(0, paren) : strip_line_break(id), carry);
 }
 
 }  // namespace kestrafon

@@ -1,6 +1,6 @@
 #include "sink.h"
 
-#include "page_memory.h"
+#include "aligned_memory.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -14,14 +14,14 @@ Sink make_sink(SinkKind kind, std::size_t capacity) {
   Sink sink;
   sink.kind = kind;
   sink.capacity = std::max<std::size_t>(capacity, 64);
-  sink.buffer.reset(allocate_pages(sink.capacity));
+  sink.buffer.reset(allocate_aligned(sink.capacity));
   return sink;
 }
 
 }  // namespace
 
 void SinkBufferFree::operator()(char* buffer) const noexcept {
-  free_pages(buffer);
+  free_aligned(buffer);
 }
 
 Sink sink_to_fd(int fd, std::size_t capacity) {

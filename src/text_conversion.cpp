@@ -2,14 +2,14 @@
 
 namespace kestrafon {
 
-ScanResult convert_to_text(LineReader& input, TextOutput& out) {
+ScanResult convert_to_text(LineReader& input, ListingOutput& out) {
   return convert_dynamic_part(input, out);
 }
 
 Conversion convert_in_memory(std::string_view suite, const MemoryOptions& options) {
   Conversion conversion;
   LineReader reader = reader_from_memory(suite, options.block_size);
-  TextOutput out;
+  ListingOutput out;
   if (options.keep_bytes) {
     out.listing = sink_to_memory(conversion.listing, options.listing_capacity);
     out.console = console_to_memory(conversion.console);
@@ -17,7 +17,7 @@ Conversion convert_in_memory(std::string_view suite, const MemoryOptions& option
     out.listing = sink_discarding(options.listing_capacity);
     out.console = sink_discarding(kConsoleBufferSize);
   }
-  if (reader.block == nullptr || !text_output_ready(out)) {
+  if (reader.block == nullptr || !listing_output_ready(out)) {
     conversion.ready = false;
     return conversion;
   }

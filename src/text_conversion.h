@@ -8,16 +8,16 @@
 #include <string_view>
 
 #include "line_reader.h"
+#include "listing_output.h"
 #include "scanner.h"
 #include "sink.h"
-#include "text_output.h"
 
 namespace kestrafon {
 
 // convert_dynamic_part for the listing and the console. The sinks are not
 // flushed: the caller flushes the console before its closing lines and the
 // listing before closing the file.
-ScanResult convert_to_text(LineReader& input, TextOutput& out);
+ScanResult convert_to_text(LineReader& input, ListingOutput& out);
 
 struct MemoryOptions {
   std::size_t block_size = kReadBlockSize;            // the reader's block

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "line_reader.h"
+#include "listing_output.h"
 #include "sink.h"
-#include "text_output.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ using kestrafon::RowState;
 std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
   std::string listing;
   std::string console;
-  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
-                               kestrafon::console_to_memory(console)};
+  kestrafon::ListingOutput out = {kestrafon::sink_to_memory(listing, 64),
+                                  kestrafon::console_to_memory(console)};
   for (const std::string& text : lines) {
     // With the zero bytes behind it that every line of the reader has.
     const std::string padded = text + std::string(kestrafon::kBlockPadding, '\0');
     const std::string_view line(padded.data(), text.size());
-    kestrafon::handle_in_test_line(state, line, kestrafon::tag_view(line), nullptr, out);
+    kestrafon::take_row_line_plain(state, line, kestrafon::tag_view(line), nullptr, out);
   }
   kestrafon::flush_sink(out.listing);
   kestrafon::flush_sink(out.console);
@@ -70,12 +70,12 @@ TEST(BehaviourRows, FastTagTestsAreThePlainOnes) {
          {std::string(64, '\0'), std::string(1, '\0') + "ehaviourLine" + std::string(64, 'x')}) {
       const std::string padded = text + behind;
       const std::string_view t(padded.data(), text.size());
-      EXPECT_EQ(kestrafon::row_line_kind(t), kestrafon::row_line_kind_plain(t));
+      EXPECT_EQ(kestrafon::row_tag_fast(t), kestrafon::row_tag_plain(t));
     }
   }
 }
 
-// handle_tree_line, the walk's first step for a line in a test, does what
+// take_tree_line_fast, the walk's first step for a line in a test, does what
 // the plain in-test handling does with every line it takes (the same rows
 // and the same state, with a statement open or not and a label kept or
 // not), and never calls a line that wrote a silent one; every line it
@@ -122,14 +122,14 @@ TEST(BehaviourRows, TreeLinesAreThePlainOnes) {
             const std::string_view t = kestrafon::tag_view(line);
             std::string fast_listing;
             std::string console;
-            kestrafon::TextOutput out = {kestrafon::sink_to_memory(fast_listing, 64),
-                                         kestrafon::console_to_memory(console)};
-            const kestrafon::TreeLine done = kestrafon::handle_tree_line(fast, line, t, out);
+            kestrafon::ListingOutput out = {kestrafon::sink_to_memory(fast_listing, 64),
+                                            kestrafon::console_to_memory(console)};
+            const kestrafon::TreeLine done = kestrafon::take_tree_line_fast(fast, line, t, out);
             kestrafon::flush_sink(out.listing);
             if (done == kestrafon::TreeLine::other) {
               EXPECT_EQ(fast_listing, "");
-              EXPECT_TRUE(kestrafon::row_line_kind_plain(t) == kestrafon::RowLine::header ||
-                          kestrafon::row_line_kind_plain(t) == kestrafon::RowLine::other);
+              EXPECT_TRUE(kestrafon::row_tag_plain(t) == kestrafon::Tag::header ||
+                          kestrafon::row_tag_plain(t) == kestrafon::Tag::none);
               EXPECT_FALSE(kestrafon::has_tag(t, "$Comment"));
               continue;
             }

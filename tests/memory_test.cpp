@@ -191,19 +191,40 @@ TEST(Memory, UnshownBytesArePassedOver) {
   }
 }
 
-// A shown text is held whole, so a long statement costs its own length.
-TEST(Memory, ShownLongTextIsHeldWhole) {
-  const std::string suite_start =
-      "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\n$G\n$BehaviourLine\n$Line [1] ";
-  const Measured run = run_through_fifo({{suite_start, 20u << 20, 's'}, {"\n$End_TestCase\n"}});
-  EXPECT_EQ(run.status, 0);
-  // The heading "\r\n\r\nTest Case: TC_1\r\n", the row up to its tabs, " " and the text.
-  EXPECT_EQ(run.listing.size(), 21 + 20 + 1 + (20u << 20));
-  if (!kSanitized) {
-    // The text, and the copy its buffer makes as it grows.
-    EXPECT_GT(run.peak_kib, 20 * 1024);
-    EXPECT_LT(run.peak_kib, 3 * 20 * 1024);
-    std::printf("[ measured ] a 20 MiB statement text: peak %ld KiB\n", run.peak_kib);
+// A shown text is held whole, once: a long statement, label or heading
+// costs its own length and the copies its buffer makes as it grows, never
+// a second copy of itself (a label or a test name takes the line's buffer).
+TEST(Memory, ShownLongTextIsHeldWholeOnce) {
+  struct LongText {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::size_t listing_size;
+  };
+  const std::size_t size = 20u << 20;
+  const LongText cases[] = {
+      // The heading "\r\n\r\nTest Case: TC_1\r\n", the row up to its tabs, " " and the text.
+      {"a 20 MiB statement text",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\n$G\n$BehaviourLine\n$Line [1] ",
+       "\n$End_TestCase\n", 21 + 20 + 1 + size},
+      // The heading, then the row with the label in place of its ten columns.
+      {"a 20 MiB label",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1\n$G\n$BehaviourLine\n$LabelId ",
+       "\n$Line [1] a\n$End_TestCase\n", 21 + 2 + 4 + 1 + size + 2 + 1 + 2},
+      // "\r\n\r\nTest Case: ", the id and its line break.
+      {"a 20 MiB heading", "$DynamicPart\n$Begin_TestCase\n$TestCaseId ", "\n$G\n$End_TestCase\n",
+       4 + 11 + size + 2},
+  };
+  for (const LongText& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Measured run = run_through_fifo({{c.before, size, 's'}, {c.after}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.listing.size(), c.listing_size);
+    if (!kSanitized) {
+      EXPECT_GT(run.peak_kib, 20 * 1024);
+      EXPECT_LT(run.peak_kib, 2 * 20 * 1024);
+      std::printf("[ measured ] %s: peak %ld KiB\n", c.name, run.peak_kib);
+    }
   }
 }
 

@@ -8,8 +8,8 @@
 #include "behaviour_rows.h"
 #include "line_ends.h"
 #include "linux_only.h"
+#include "listing_output.h"
 #include "text_conversion.h"
-#include "text_output.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -143,7 +143,7 @@ TEST(Scanner, WalksTheDynamicPart) {
 
 // The walk tests each line inside a test first for the tag that comes next
 // in the order trees are written in, and handles it in place. Held to the
-// plain rule, every line given to handle_in_test_line one by one: behaviour
+// plain rule, every line given to take_row_line_plain one by one: behaviour
 // lines in that order, with lines dropped, swapped, indented, changed or
 // put in between (walk tags that stay in the test, untagged lines, headers),
 // at block sizes that put lines across blocks.
@@ -178,17 +178,17 @@ TEST(Scanner, TreeLinesInTheirOrderAreThePlainOnes) {
     for (const std::string& line : lines) suite += line;
     suite += "$End_TestCase\n$End_DynamicPart\n";
 
-    // The plain rule: the heading, then each line through handle_in_test_line.
+    // The plain rule: the heading, then each line through take_row_line_plain.
     std::string listing = "\r\n\r\nTest Case: TC\r\n";
     std::string console;
     {
-      kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 64),
-                                   kestrafon::console_to_memory(console)};
+      kestrafon::ListingOutput out = {kestrafon::sink_to_memory(listing, 64),
+                                      kestrafon::console_to_memory(console)};
       kestrafon::RowState rows;
       for (const std::string& text : lines) {
         const std::string padded = text + std::string(kestrafon::kBlockPadding, '\0');
         const std::string_view line(padded.data(), text.size());
-        kestrafon::handle_in_test_line(rows, line, kestrafon::tag_view(line), nullptr, out);
+        kestrafon::take_row_line_plain(rows, line, kestrafon::tag_view(line), nullptr, out);
       }
       kestrafon::flush_sink(out.listing);
     }
@@ -223,8 +223,8 @@ TEST(Scanner, ReadErrorStopsTheScan) {
   kestrafon::LineReader reader = kestrafon::reader_from_fd(fd);
   std::string listing_bytes;
   std::string console_bytes;
-  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing_bytes, 4096),
-                               kestrafon::console_to_memory(console_bytes)};
+  kestrafon::ListingOutput out = {kestrafon::sink_to_memory(listing_bytes, 4096),
+                                  kestrafon::console_to_memory(console_bytes)};
   EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::read_error);
   kestrafon::flush_sink(out.console);
   EXPECT_EQ(console_bytes, "");
@@ -248,8 +248,8 @@ TEST(Scanner, WriteFailureStopsTheScan) {
     kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
     std::string console;
     // No descriptor behind the listing: its every write fails.
-    kestrafon::TextOutput out = {kestrafon::sink_to_fd(-1, 64),
-                                 kestrafon::console_to_memory(console)};
+    kestrafon::ListingOutput out = {kestrafon::sink_to_fd(-1, 64),
+                                    kestrafon::console_to_memory(console)};
     EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::write_error);
     kestrafon::flush_sink(out.console);
     EXPECT_EQ(console, console_text);
@@ -267,8 +267,8 @@ TEST(Scanner, ConsoleFailureDoesNotStopTheScan) {
   const Conversion expected = convert_text(suite);
   kestrafon::LineReader reader = kestrafon::reader_from_memory(suite);
   std::string listing;
-  kestrafon::TextOutput out = {kestrafon::sink_to_memory(listing, 4096),
-                               kestrafon::console_to_fd(-1)};
+  kestrafon::ListingOutput out = {kestrafon::sink_to_memory(listing, 4096),
+                                  kestrafon::console_to_fd(-1)};
   EXPECT_EQ(kestrafon::convert_to_text(reader, out), kestrafon::ScanResult::done);
   EXPECT_TRUE(kestrafon::flush_sink(out.console));
   EXPECT_TRUE(kestrafon::flush_sink(out.listing));

@@ -1,4 +1,4 @@
-// The text output: the listing file and the console's test names, each
+// The listing output: the listing file and the console's test names, each
 // through a sink of its own. It provides the operations of output.h, and a
 // failed console write never counts as a failure of the output.
 #pragma once
@@ -15,49 +15,49 @@ namespace kestrafon {
 
 // For a run: the listing's sink on the temporary's descriptor
 // (sink_to_fd(fd, kListingBufferSize)) and console_to_fd(1).
-struct TextOutput {
+struct ListingOutput {
   Sink listing;
   Sink console;
 };
 
 // False when a buffer could not be allocated: nothing may be written then.
-inline bool text_output_ready(const TextOutput& out) {
+inline bool listing_output_ready(const ListingOutput& out) {
   return sink_ready(out.listing) && sink_ready(out.console);
 }
 
-inline void write_heading(TextOutput& out, TestKind kind, std::string_view text) {
+inline void write_heading(ListingOutput& out, TestKind kind, std::string_view text) {
   write_heading(out.listing, kind, text);
 }
-inline void write_heading_continuation(TextOutput& out, int level, std::string_view text) {
+inline void write_heading_continuation(ListingOutput& out, int level, std::string_view text) {
   write_heading_continuation(out.listing, level, text);
 }
-inline void write_heading_continuation(TextOutput& out, int level, const BlankRuns& blanks,
+inline void write_heading_continuation(ListingOutput& out, int level, const BlankRuns& blanks,
                                        std::string_view text) {
   write_heading_continuation(out.listing, level, blanks, text);
 }
-inline void write_header_row(TextOutput& out, std::string_view text) {
+inline void write_header_row(ListingOutput& out, std::string_view text) {
   write_header_row(out.listing, text);
 }
-inline void write_statement_row(TextOutput& out, std::int64_t number, std::string_view label,
+inline void write_statement_row(ListingOutput& out, std::int64_t number, std::string_view label,
                                 int level, std::string_view text) {
   write_statement_row(out.listing, number, label, level, text);
 }
-inline void write_continuation_row(TextOutput& out, int level, std::string_view text) {
+inline void write_continuation_row(ListingOutput& out, int level, std::string_view text) {
   write_continuation_row(out.listing, level, text);
 }
-inline void write_continuation_row(TextOutput& out, int level, const BlankRuns& blanks,
+inline void write_continuation_row(ListingOutput& out, int level, const BlankRuns& blanks,
                                    std::string_view text) {
   write_continuation_row(out.listing, level, blanks, text);
 }
-inline void write_constraint(TextOutput& out, std::string_view text) {
+inline void write_constraint(ListingOutput& out, std::string_view text) {
   write_constraint(out.listing, text);
 }
-inline void write_verdict(TextOutput& out, std::string_view text) {
+inline void write_verdict(ListingOutput& out, std::string_view text) {
   write_verdict(out.listing, text);
 }
 
 // "TestCase/Step: NAME" and a line break on the console.
-inline void report_test_name(TextOutput& out, std::string_view name) {
+inline void report_test_name(ListingOutput& out, std::string_view name) {
   put_bytes(out.console, "TestCase/Step: ", 15);
   put_bytes(out.console, name);
   put_bytes(out.console, "\n", 1);
@@ -65,7 +65,7 @@ inline void report_test_name(TextOutput& out, std::string_view name) {
 }
 
 // Only the listing counts: the console's failures are ignored.
-inline bool output_failed(const TextOutput& out) {
+inline bool output_failed(const ListingOutput& out) {
   return out.listing.failed;
 }
 

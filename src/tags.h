@@ -1,0 +1,231 @@
+// The tags the walk knows, in one table, and the helpers that look at the
+// tag of one line. The walk (scanner.h) and the rows (behaviour_rows.h)
+// take every tag's text, compared length, handler, what is kept of its line
+// and its place in the order trees are written in from kTagTable; the plain
+// classifier reads the table row by row, and the fast classifiers of the
+// rows compare the words made from the same rows.
+//
+// A new tag is one row here and one action where its handler is: see
+// CONTRIBUTING.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "byte_masks.h"
+
+namespace kestrafon {
+
+// The line from its first character that is not a space or a tab on, so that
+// tags indented with blanks are found and their offsets count from the "$".
+inline std::string_view tag_view(std::string_view line) {
+  // One compare for most lines: a space, a tab and every byte below them.
+  if (line.empty() || static_cast<unsigned char>(line[0]) > ' ') return line;
+  const char* p = line.data();
+  const char* end = line.data() + line.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  return std::string_view(p, static_cast<std::size_t>(end - p));
+}
+
+// True when `text` begins with `tag` (given with as many characters as are
+// compared, such as "$LabelI").
+inline bool has_tag(std::string_view text, std::string_view tag) {
+  return text.size() >= tag.size() && text.compare(0, tag.size(), tag) == 0;
+}
+
+// Tags compared eight bytes at a time. Every line the reader hands out has
+// kBlockPadding (line_reader.h) readable bytes behind its view, and the
+// byte at its end (its LF, or the NUL, Ctrl-Z or zero byte behind its text) is no character of
+// any tag, so a compare that runs past a short line fails there, as has_tag
+// does by its length test. The words are little-endian (byte_masks.h).
+
+// A tag as up to three words and the masks of its bytes in them.
+struct TagWords {
+  std::uint64_t word[3] = {0, 0, 0};
+  std::uint64_t mask[3] = {0, 0, 0};
+  std::size_t words = 0;
+};
+
+constexpr TagWords tag_words(std::string_view tag) {
+  TagWords words;
+  for (std::size_t i = 0; i < tag.size() && i < 24; ++i) {
+    words.word[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]))
+                         << (8 * (i % 8));
+    words.mask[i / 8] |= std::uint64_t{0xff} << (8 * (i % 8));
+  }
+  words.words = (tag.size() + 7) / 8;
+  return words;
+}
+
+// The character after the "$" of a tagged line, or 0 for an untagged one:
+// most lines are settled by it without comparing any tag.
+inline char tag_letter(std::string_view t) {
+  return t.size() > 1 && t[0] == '$' ? t[1] : '\0';
+}
+
+// The letter after "$End_" of an end tag, which tells the end tags apart
+// ("$End_DynamicPart", "$End_TestCase", "$End_BehaviourLine", ...).
+inline char end_tag_letter(std::string_view t) {
+  return t.size() > 5 ? t[5] : '\0';
+}
+
+// The line without its line break; a line without one keeps every character.
+inline std::string_view strip_line_break(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+// Every tag the walk or the rows tell apart, in the order of kTagTable.
+enum class Tag : unsigned char {
+  behaviour_line,
+  label,
+  header,
+  end_behaviour_line,
+  statement,
+  verdict,
+  constraint,
+  comment,
+  dynamic_part,
+  end_dynamic_part,
+  begin_test_case,
+  begin_test_step,
+  test_case_id,
+  test_step_id,
+  end_test_case,
+  end_test_step,
+  none,  // no tag of the table: any other line
+};
+
+// Who handles a line of the tag inside a test.
+enum class TagHandler : unsigned char {
+  rows,  // the behaviour rows (behaviour_rows.h), one action per tag
+  walk,  // the walk itself (scanner.h)
+};
+
+// What a line of the tag keeps of its text inside a test, beyond the tag:
+// whether a line read in parts must be read whole (see keeps_whole_line).
+enum class TagKeeps : unsigned char {
+  nothing,
+  text,
+  when_open,  // what any other line keeps: all of it while a statement is open
+};
+
+struct TagRow {
+  std::string_view text;  // the characters compared, such as "$LabelI"
+  int tree_order;         // its place among the lines of one behaviour line, or -1
+  Tag tag;
+  TagHandler handler;
+  TagKeeps keeps;
+};
+
+// The plain rule tries the rows from the top; no tag is the start of
+// another one that it compares. "$Comment" is no tag of the rows' or the
+// walk's in the listing: its action is that of any other line, and it
+// stands here for its place in the tree order. The walk's begin tags and
+// "$DynamicPart" act only outside a test: inside one they are any line.
+constexpr TagRow kTagTable[] = {
+    // text compared, tree order, tag, handler, what its line keeps in a test
+    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing},
+    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text},
+    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text},
+    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing},
+    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text},
+    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text},
+    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text},
+    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open},
+    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open},
+    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing},
+    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open},
+    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open},
+    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text},
+    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text},
+    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing},
+    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing},
+};
+
+constexpr std::size_t kTagCount = sizeof kTagTable / sizeof kTagTable[0];
+
+constexpr const TagRow& tag_row(Tag tag) {
+  return kTagTable[static_cast<std::size_t>(tag)];
+}
+
+constexpr bool table_in_tag_order() {
+  for (std::size_t i = 0; i < kTagCount; ++i) {
+    if (static_cast<std::size_t>(kTagTable[i].tag) != i) return false;
+    if (kTagTable[i].text.size() > 24) return false;  // three words at most
+  }
+  return kTagCount == static_cast<std::size_t>(Tag::none);
+}
+static_assert(
+    table_in_tag_order(),
+    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters");
+
+// The plain rule: the first row of the table whose text begins the line's
+// tag_view, of the rows handled by `handler`, or Tag::none.
+inline Tag tag_of_plain(std::string_view t, TagHandler handler) {
+  for (const TagRow& row : kTagTable) {
+    if (row.handler == handler && has_tag(t, row.text)) return row.tag;
+  }
+  return Tag::none;
+}
+
+// The same over every row: the tag of a line as the walk sees it in a test.
+inline Tag tag_of_plain(std::string_view t) {
+  Tag tag = tag_of_plain(t, TagHandler::rows);
+  return tag != Tag::none ? tag : tag_of_plain(t, TagHandler::walk);
+}
+
+// Whether a line of the tag keeps more than its tag inside a test, with a
+// statement open or not (Tag::none: any other line).
+constexpr bool tag_keeps_text(Tag tag, bool statement_open) {
+  TagKeeps keeps = tag == Tag::none ? TagKeeps::when_open : tag_row(tag).keeps;
+  return keeps == TagKeeps::text || (keeps == TagKeeps::when_open && statement_open);
+}
+
+// The words of every row's text, for the fast compares.
+struct TagWordTable {
+  TagWords words[kTagCount];
+};
+constexpr TagWordTable make_tag_words() {
+  TagWordTable table = {};
+  for (std::size_t i = 0; i < kTagCount; ++i) table.words[i] = tag_words(kTagTable[i].text);
+  return table;
+}
+constexpr TagWordTable kTagWords = make_tag_words();
+
+// has_tag for a line handed out by the reader (see TagWords) and a tag of
+// the table, in one to three word compares: the tag is a constant, so its
+// words are too.
+template <Tag kTag>
+inline bool starts_with(std::string_view text) {
+  constexpr TagWords kWords = kTagWords.words[static_cast<std::size_t>(kTag)];
+  const char* p = text.data();
+  for (std::size_t i = 0; i < kWords.words; ++i) {
+    if (((load8(p + 8 * i) ^ kWords.word[i]) & kWords.mask[i]) != 0) return false;
+  }
+  return true;
+}
+
+// The tags of the tree order, in that order.
+struct TreeOrder {
+  Tag tags[kTagCount];
+  std::size_t size = 0;
+};
+constexpr TreeOrder make_tree_order() {
+  TreeOrder order = {};
+  for (int place = 0;; ++place) {
+    bool found = false;
+    for (const TagRow& row : kTagTable) {
+      if (row.tree_order == place) {
+        order.tags[order.size++] = row.tag;
+        found = true;
+      }
+    }
+    if (!found) return order;
+  }
+}
+constexpr TreeOrder kTreeOrder = make_tree_order();
+
+}  // namespace kestrafon
