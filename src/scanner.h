@@ -310,6 +310,7 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
   if (!state.in_dynamic_part) {
     if (letter == 'D' && has_tag(t, "$DynamicPart")) {
       state.in_dynamic_part = true;
+      if constexpr (Asks<Out>::dynamic_part) begin_dynamic_part(out, place_in(source, t));
     } else {
       note_passed_over(source, t, out);
     }
