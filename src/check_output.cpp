@@ -14,6 +14,14 @@ void pass_over_line(Checker& out, const SourcePlace&, std::string_view text) {
   }
 }
 
+void end_heading(Checker& out, const SourcePlace& tag, std::string_view tagged) {
+  if (!has_whole_tag(tagged, "$DefaultsRef")) return;
+  std::string_view text = text_after_tag(tagged, 12);
+  SourcePlace at = tag;
+  at.offset += static_cast<std::uint64_t>(text.data() - tagged.data());
+  check_defaults_ref(out.state, text, place_of(at));
+}
+
 bool check_suite(LineReader& input, const RuleSet& rules, std::vector<Finding>& found) {
   Checker checker;
   checker.state.rules = rules;

@@ -45,6 +45,9 @@ inline void end_test(Checker& out, const SourcePlace&) {
 inline void write_defaults_ref(Checker& out, const SourcePlace& at, std::string_view text) {
   check_defaults_ref(out.state, text, place_of(at));
 }
+// The tagged line that ends a heading block is no line of its own for the
+// walk: a "$DefaultsRef" right after the id line comes here.
+void end_heading(Checker& out, const SourcePlace& tag, std::string_view tagged);
 // "$DefaultLibrary" and its end tag are lines the walk passes over.
 void pass_over_line(Checker& out, const SourcePlace& at, std::string_view text);
 inline void begin_default(Checker& out, const SourcePlace&) {
