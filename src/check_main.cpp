@@ -274,6 +274,8 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 int run(int argc, PathChar** argv) {
   kestrafon::prepare_process();
+  // The findings' bytes as they are, LF line ends on every platform.
+  kestrafon::set_binary_mode(1);
   CommandLine line;
   int status = parse_command_line(argc, argv, line);
   if (status >= 0) return status;
