@@ -1,12 +1,16 @@
 // kestrafon_gen_suite: writes a large, realistic TTCN-MP suite.
 //   kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] [--crlf] [--mix]
-//                       SIZE_MB OUTPUT
+//                       [--follow-rules] [--plant-faults] SIZE_MB OUTPUT
 // --mix also prints the realised line mix of the written suite.
+// --follow-rules writes a suite in the profile's shape that breaks no rule
+// of kestrafon-check (checked_suite.h); --plant-faults adds each rule's
+// fault once and prints "LINE:COLUMN RULE" for each.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "checked_suite.h"
 #include "suite_generator.h"
 #include "suite_mix.h"
 
@@ -15,7 +19,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] "
-               "[--crlf] [--mix] SIZE_MB OUTPUT\n");
+               "[--crlf] [--mix] [--follow-rules] [--plant-faults] SIZE_MB OUTPUT\n");
   return 2;
 }
 
@@ -24,12 +28,19 @@ int usage() {
 int main(int argc, char** argv) {
   kestrafon_bench::SuiteOptions options;
   bool mix = false;
+  bool follow_rules = false;
+  bool plant_faults = false;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--crlf") == 0) {
       options.crlf = true;
     } else if (std::strcmp(argv[i], "--mix") == 0) {
       mix = true;
+    } else if (std::strcmp(argv[i], "--follow-rules") == 0) {
+      follow_rules = true;
+    } else if (std::strcmp(argv[i], "--plant-faults") == 0) {
+      follow_rules = true;
+      plant_faults = true;
     } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
       if (!kestrafon_bench::parse_profile(argv[++i], options.profile)) return usage();
     } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
@@ -50,7 +61,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  if (mix) {
+  if (follow_rules) {
+    kestrafon_bench::CheckedSuite suite =
+        kestrafon_bench::make_checked_suite(options, plant_faults);
+    ok = std::fwrite(suite.text.data(), 1, suite.text.size(), out) == suite.text.size();
+    for (const kestrafon_bench::PlantedFault& fault : suite.faults) {
+      std::printf("%lld:%llu %s\n", static_cast<long long>(fault.line),
+                  static_cast<unsigned long long>(fault.column), fault.rule.c_str());
+    }
+  } else if (mix) {
     // Held in memory once to be counted as well as written.
     std::string suite = kestrafon_bench::make_suite(options);
     ok = std::fwrite(suite.data(), 1, suite.size(), out) == suite.size();

@@ -70,6 +70,8 @@
 //   // The end of a default table: its "$End_Default" line, or the line that begins a test or
 //   // ends the dynamic part, or the end of the input (the place after the last line).
 //   void end_default(Out&, const SourcePlace& tag);
+//   // The "$DynamicPart" line that begins the dynamic part (the place of its "$").
+//   void begin_dynamic_part(Out&, const SourcePlace& tag);
 //
 // The three default-table operations are asked for by begin_default.
 //
@@ -278,6 +280,13 @@ struct AsksDefaults<
                          end_default(std::declval<Out&>(), std::declval<const SourcePlace&>()))>>
     : std::true_type {};
 
+template <class Out, class = void>
+struct AsksDynamicPart : std::false_type {};
+template <class Out>
+struct AsksDynamicPart<Out, std::void_t<decltype(begin_dynamic_part(
+                                std::declval<Out&>(), std::declval<const SourcePlace&>()))>>
+    : std::true_type {};
+
 // What an output asks for, as one set of constants.
 template <class Out>
 struct Asks {
@@ -290,9 +299,11 @@ struct Asks {
   static constexpr bool comments = AsksComments<Out>::value;
   static constexpr bool passed_over = AsksPassedOver<Out>::value;
   static constexpr bool defaults = AsksDefaults<Out>::value;
+  static constexpr bool dynamic_part = AsksDynamicPart<Out>::value;
   // Anything at all: the walk then counts lines and sees every line itself.
   static constexpr bool anything = places || label_places || test_tags || heading_end ||
-                                   free_text || defaults_ref || comments || passed_over || defaults;
+                                   free_text || defaults_ref || comments || passed_over ||
+                                   defaults || dynamic_part;
 };
 
 template <class Out>

@@ -339,6 +339,7 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
   if (!state.in_dynamic_part) {
     if (letter == 'D' && has_walk_tag<Tag::dynamic_part>(t)) {
       state.in_dynamic_part = true;
+      if constexpr (Asks<Out>::dynamic_part) begin_dynamic_part(out, place_in(source, t));
     } else {
       note_passed_over(source, t, out);
     }

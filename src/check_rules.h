@@ -1,0 +1,238 @@
+// The rules of kestrafon-check over a small model of a suite: units (test
+// cases, test steps, defaults), their trees, the rows of each tree with
+// their level, label, statement text and verdicts, and the references
+// between them. The events below come in file order, each with the place
+// its text stands at; whoever reads the suite feeds them. The state kept
+// grows with names, references and findings only: a tree's rows are held
+// as the path to the latest one, a stack, never as a list of rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "references.h"
+
+namespace kestrafon {
+
+enum class Rule : std::uint8_t {
+  attach_undefined,
+  goto_undefined,
+  goto_other_tree,
+  goto_target,
+  label_duplicate,
+  label_number,
+  name_duplicate,
+  level_jump,
+  verdict_unknown,
+  verdict_conflict,
+  default_undefined,
+  no_dynamic_part,
+  goto_combined,
+  verdict_not_leaf,
+  unused_step,
+  unused_tree,
+  unused_default,
+  empty_test,
+  leaf_without_verdict,
+};
+
+constexpr std::size_t kRuleCount = 19;
+
+struct RuleInfo {
+  const char* id;
+  bool error;  // else a warning
+  bool on_by_default;
+};
+
+const RuleInfo& rule_info(Rule rule);
+// The rule with the id `id`; false when there is none.
+bool find_rule(std::string_view id, Rule& rule);
+
+using RuleSet = std::array<bool, kRuleCount>;
+RuleSet default_rules();
+
+// A place in the suite: 1-based line and byte column.
+struct Place {
+  std::int64_t line = 1;
+  std::uint64_t column = 1;
+};
+
+inline bool operator==(const Place& a, const Place& b) {
+  return a.line == b.line && a.column == b.column;
+}
+
+// The place `bytes` further on the same line.
+inline Place moved(Place place, std::size_t bytes) {
+  place.column += bytes;
+  return place;
+}
+
+struct Finding {
+  Place at;
+  Rule rule = Rule::attach_undefined;
+  std::string text;  // shown safely already (see shown_bytes)
+  bool has_note = false;
+  Place note_at;
+  std::string note;
+};
+
+// The suite's bytes as a finding shows them: control bytes, DEL and every
+// byte above 0x7E as \xNN, so that no suite forges a line or sends a
+// terminal escape.
+std::string shown_bytes(std::string_view bytes);
+
+enum class UnitKind { test_case, test_step, default_table };
+
+// One row of the open tree's path: the latest row and its parents.
+struct PathRow {
+  int level = 0;
+  std::uint64_t serial = 0;
+  std::uint64_t first_child = 0;  // serial of its first row below, 0 before one
+  bool preliminary_fail = false;  // on the path up to here
+  bool preliminary_inconc = false;
+  bool preliminary_any = false;
+  bool attach = false;
+  bool verdict_any = false;
+};
+
+struct LabelDef {
+  Place at;
+  int tree = 0;
+  std::uint64_t serial = 0;
+  bool first_alternative = false;
+  std::uint64_t parent = 0;  // 0: the tree's level-0 set
+};
+
+struct GotoRef {
+  std::string name;
+  Place at;
+  int tree = 0;
+  int inside_goto = -1;    // the GOTO whose name holds this mark, or -1
+  int inside_attach = -1;  // the attach whose name holds it, or -1
+  bool checked = false;    // the label was known at the GOTO: `finding` holds the result
+  bool has_finding = false;
+  Finding finding;
+};
+
+struct AttachRef {
+  std::string name;
+  Place at;
+  int tree = 0;
+  std::vector<Finding> if_undefined;  // of the GOTOs inside its name
+};
+
+struct TreeDef {
+  std::string name;
+  Place at;
+  bool used = false;
+};
+
+// The latest row of the open tree, for the rules that look at what follows it.
+struct LatestRow {
+  bool exists = false;
+  int level = 0;
+  Place at;  // its "$Line" line
+  bool is_goto = false;
+  bool is_attach = false;
+  bool final_verdict = false;
+  bool not_leaf_reported = false;
+  Place verdict_at;
+  std::string verdict;
+  // goto-combined: the text before the first GOTO, then after its name.
+  enum class Prefix { empty, qualifier, after_qualifier, other } prefix = Prefix::empty;
+  int depth = 0;
+  bool after_goto = false;
+  Place goto_at;  // the mark of its first GOTO
+  bool combined = false;
+};
+
+struct UnitState {
+  bool open = false;
+  bool named = false;
+  UnitKind kind = UnitKind::test_case;
+  bool library = false;  // a test step in a default library
+  std::string name;
+  Place at;
+  std::uint64_t serial = 0;
+  bool has_rows = false;
+  int tree = 0;
+  std::vector<PathRow> path;
+  std::uint64_t first_root = 0;
+  LatestRow latest;
+  bool label_seen = false;
+  Place label_at;  // of the latest "$LabelId" label, shared by the rows of its behaviour line
+  std::map<std::string, LabelDef, NameOrder> labels;
+  std::map<std::string, int, NameOrder> tree_index;  // name -> first tree of that name
+  std::vector<TreeDef> trees;                        // trees[i] is tree i + 1
+  std::vector<GotoRef> gotos;
+  std::vector<AttachRef> attaches;
+};
+
+struct UnitDef {
+  UnitKind kind = UnitKind::test_case;
+  bool library = false;
+  std::string name;
+  Place at;
+  std::uint64_t serial = 0;
+  bool used = false;
+};
+
+struct SuiteAttach {
+  std::string name;
+  Place at;
+  std::uint64_t unit = 0;
+  std::vector<Finding> if_undefined;
+};
+
+struct DefaultsEntry {
+  std::string name;
+  Place at;
+};
+
+struct CheckState {
+  RuleSet rules = default_rules();
+  bool dynamic_part = false;
+  bool in_default_library = false;
+  std::uint64_t next_serial = 0;
+  UnitState unit;
+  std::vector<UnitDef> units;  // every definition in file order
+  // name -> its first definition in `units`
+  std::map<std::string, std::size_t, NameOrder> cases;
+  std::map<std::string, std::size_t, NameOrder> steps;
+  std::map<std::string, std::size_t, NameOrder> defaults;
+  std::vector<SuiteAttach> attaches;
+  std::vector<DefaultsEntry> defaults_refs;
+  std::vector<Finding> findings;
+};
+
+// The events, in file order.
+void check_dynamic_part(CheckState& state);
+void check_default_library(CheckState& state, bool inside);
+// A begin tag ("$Begin_TestCase", "$Begin_TestStep", "$Begin_Default").
+void check_begin_unit(CheckState& state, UnitKind kind);
+// The id text of a heading or the name of a "$DefaultId" line, at `at`; a
+// second one in a unit begins a unit of its own.
+void check_unit_name(CheckState& state, UnitKind kind, std::string_view id_text, Place at);
+void check_defaults_ref(CheckState& state, std::string_view text, Place at);
+// A "$Header" line's text: a local tree begins.
+void check_header(CheckState& state, std::string_view text, Place at);
+// A "$Line" row: its line, its level, its text and where that begins, its
+// label (empty when none) and where the label begins on its "$LabelId" line.
+void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
+               std::string_view label, Place label_at);
+void check_continuation(CheckState& state, std::string_view text, Place at);
+void check_verdict(CheckState& state, std::string_view text, Place at);
+// An end tag, or whatever ends a unit.
+void check_end_unit(CheckState& state);
+// The findings of the file, in line, column and rule order.
+std::vector<Finding> check_end_file(CheckState& state);
+
+// "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
+void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);
+
+}  // namespace kestrafon
