@@ -27,6 +27,8 @@ struct RowState {
   std::string label;
   bool statement_open = false;
   int indent_level = 0;
+  // Where `label` stands, kept only for an output that asks (output.h).
+  SourcePlace label_place;
 };
 
 // The number between the brackets of a "$Line" line, read as atoi reads it
@@ -81,56 +83,79 @@ inline std::string_view start_statement_fast(RowState& rows, std::string_view li
 }
 
 // The handlers of handle_in_test_line, one per kind of line; `tagged` is the
-// line from its "$" on. They are small, and the walk runs them for nearly
-// every line.
+// line from its "$" on, and `source` is the line's, for the places of its
+// texts when the output asks for them (output.h). They are small, and the
+// walk runs them for nearly every line.
 
-inline void handle_label_line(RowState& rows, std::string_view tagged) {
+template <class Out>
+inline void handle_label_line(RowState& rows, const LineSource& source, std::string_view tagged,
+                              const Out&) {
   rows.has_label = true;
   // "$LabelId", one separator, then the label; most label lines have none.
-  if (tagged.size() > 9) set_label(rows, tagged);
+  if (tagged.size() > 9) {
+    set_label(rows, tagged);
+    if constexpr (Asks<Out>::label_places) rows.label_place = place_in(source, tagged.substr(9));
+  }
 }
 
 template <class Out>
-void handle_header_line(std::string_view tagged, Out& out) {
+void handle_header_line(const LineSource& source, std::string_view tagged, Out& out) {
   // "$Header", one separator, then the text with its line break.
-  write_header_row(out, tagged.size() > 8 ? tagged.substr(8) : std::string_view());
+  std::string_view text = tagged.substr(tagged.size() > 8 ? 8 : tagged.size());
+  if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, text));
+  write_header_row(out, tagged.size() > 8 ? text : std::string_view());
 }
 
 template <class Out>
-KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, std::string_view line,
-                                                   std::string_view tagged, Out& out) {
+KESTRAFON_ALWAYS_INLINE void handle_statement_line(RowState& rows, const LineSource& source,
+                                                   std::string_view line, std::string_view tagged,
+                                                   Out& out) {
   std::string_view text = start_statement_fast(rows, line, tagged);
   std::string_view label = rows.has_label ? std::string_view(rows.label) : std::string_view();
+  if constexpr (Asks<Out>::label_places) {
+    if (!label.empty()) place_label(out, rows.label_place);
+  }
+  if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, text));
   write_statement_row(out, rows.statement_number, label, rows.indent_level, text);
 }
 
 template <class Out>
-inline void handle_verdict_line(RowState& rows, std::string_view tagged, Out& out) {
+inline void handle_verdict_line(RowState& rows, const LineSource& source, std::string_view tagged,
+                                Out& out) {
   // "$VerdictId", one separator, then the verdict: P, F and I count too.
   // Most verdict lines are bare, which the length alone tells.
   if (tagged.size() > 11) {
     std::string_view stripped = strip_line_break(tagged);
-    if (stripped.size() > 11) write_verdict(out, stripped.substr(11));
+    if (stripped.size() > 11) {
+      if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, stripped.substr(11)));
+      write_verdict(out, stripped.substr(11));
+    }
   }
   rows.statement_open = false;
 }
 
 template <class Out>
-inline void handle_constraint_line(RowState& rows, std::string_view tagged, Out& out) {
+inline void handle_constraint_line(RowState& rows, const LineSource& source,
+                                   std::string_view tagged, Out& out) {
   // "$Cref", one separator, then the constraint reference. A bare line is
   // told by the length alone.
   if (tagged.size() > 6) {
     std::string_view stripped = strip_line_break(tagged);
-    if (stripped.size() > 6) write_constraint(out, stripped.substr(6));
+    if (stripped.size() > 6) {
+      if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, stripped.substr(6)));
+      write_constraint(out, stripped.substr(6));
+    }
   }
   rows.statement_open = false;
 }
 
 // A line that continues the open statement. `blanks`: those in front of a
-// line read in parts, which `line` then starts after.
+// line read in parts, which `line` then starts after. The row's text is the
+// whole line, its blanks included.
 template <class Out>
-void handle_continuation_line(RowState& rows, std::string_view line, const BlankRuns* blanks,
-                              Out& out) {
+void handle_continuation_line(RowState& rows, const LineSource& source, std::string_view line,
+                              const BlankRuns* blanks, Out& out) {
+  if constexpr (Asks<Out>::places) place_next_piece(out, SourcePlace{source.number, 0});
   if (blanks != nullptr) {
     write_continuation_row(out, rows.indent_level, *blanks, strip_line_break(line));
   } else {
@@ -220,28 +245,29 @@ inline bool rows_keep_line(const RowState& rows, std::string_view t) {
 // already; `blanks` is null but for a line read in parts (see
 // ReadStatus::parts).
 template <class Out>
-inline void handle_row_line(RowState& rows, RowLine kind, std::string_view line, std::string_view t,
-                            const BlankRuns* blanks, Out& out) {
+inline void handle_row_line(RowState& rows, RowLine kind, const LineSource& source,
+                            std::string_view line, std::string_view t, const BlankRuns* blanks,
+                            Out& out) {
   switch (kind) {
     case RowLine::statement:
-      return handle_statement_line(rows, line, t, out);
+      return handle_statement_line(rows, source, line, t, out);
     case RowLine::behaviour_line:
       rows.has_label = false;
       rows.label.clear();
       return;
     case RowLine::label:
-      return handle_label_line(rows, t);
+      return handle_label_line(rows, source, t, out);
     case RowLine::constraint:
-      return handle_constraint_line(rows, t, out);
+      return handle_constraint_line(rows, source, t, out);
     case RowLine::verdict:
-      return handle_verdict_line(rows, t, out);
+      return handle_verdict_line(rows, source, t, out);
     case RowLine::end_behaviour_line:
       rows.statement_open = false;
       return;
     case RowLine::header:
-      return handle_header_line(t, out);
+      return handle_header_line(source, t, out);
     case RowLine::other:
-      if (rows.statement_open) handle_continuation_line(rows, line, blanks, out);
+      if (rows.statement_open) handle_continuation_line(rows, source, line, blanks, out);
       return;
   }
 }
@@ -267,16 +293,18 @@ constexpr TagWords kCommentTag = tag_words("$Comment");
 template <class Out>
 KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_view line,
                                                   std::string_view t, Out& out) {
+  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  const LineSource none;
   const char* p = t.data();  // the bytes behind an empty view are readable too
   if (p[0] != '$') return TreeLine::other;
   switch (p[1]) {
     case 'L':
       if (starts_with_tag<kStatementTag>(t)) {
-        handle_statement_line(rows, line, t, out);
+        handle_statement_line(rows, none, line, t, out);
         return TreeLine::written;
       }
       if (starts_with_tag<kLabelTag>(t)) {
-        handle_label_line(rows, t);
+        handle_label_line(rows, none, t, out);
         return TreeLine::silent;
       }
       break;
@@ -289,18 +317,18 @@ KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_vi
       break;
     case 'C':
       if (starts_with_tag<kConstraintTag>(t)) {
-        handle_constraint_line(rows, t, out);
+        handle_constraint_line(rows, none, t, out);
         return TreeLine::written;
       }
       if (starts_with_tag<kCommentTag>(t)) {
         if (!rows.statement_open) return TreeLine::silent;
-        handle_continuation_line(rows, line, nullptr, out);
+        handle_continuation_line(rows, none, line, nullptr, out);
         return TreeLine::written;
       }
       break;
     case 'V':
       if (starts_with_tag<kVerdictTag>(t)) {
-        handle_verdict_line(rows, t, out);
+        handle_verdict_line(rows, none, t, out);
         return TreeLine::written;
       }
       break;
@@ -320,11 +348,19 @@ KESTRAFON_ALWAYS_INLINE TreeLine handle_tree_line(RowState& rows, std::string_vi
 // "$BehaviourLine", "$LabelId", "$Header", "$End_BehaviourLine", "$Line",
 // "$VerdictId", "$Cref", and any other line as a possible continuation of
 // the open statement. `line` must come from the reader, or have as many
-// readable bytes behind it (see starts_with_tag).
+// readable bytes behind it (see starts_with_tag); `source` is the line's,
+// for the places of its texts (output.h).
+template <class Out>
+inline void handle_in_test_line(RowState& rows, const LineSource& source, std::string_view line,
+                                std::string_view t, const BlankRuns* blanks, Out& out) {
+  handle_row_line(rows, row_line_kind(t), source, line, t, blanks, out);
+}
+
+// The same for a line without a number, such as the tests give.
 template <class Out>
 inline void handle_in_test_line(RowState& rows, std::string_view line, std::string_view t,
                                 const BlankRuns* blanks, Out& out) {
-  handle_row_line(rows, row_line_kind(t), line, t, blanks, out);
+  handle_in_test_line(rows, LineSource{0, line.data(), 0}, line, t, blanks, out);
 }
 
 }  // namespace kestrafon

@@ -222,6 +222,7 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
       if (reader.failed) return ReadStatus::error;
       if (!started) return ReadStatus::end;
       reader.carry.assign(kBlockPadding, '\0');  // an empty text, padded like any other
+      ++reader.line_number;
       line = std::string_view(reader.carry).substr(0, reader.carried);
       return ReadStatus::parts;
     }
@@ -238,6 +239,7 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
     if (q != end) break;
   }
   if (!gather_text(reader, kLineHeadSize)) return ReadStatus::error;
+  ++reader.line_number;
   line = std::string_view(reader.carry.data(), reader.carried);
   return ReadStatus::parts;
 }
@@ -266,6 +268,7 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
         }
       }
       reader.cursor.pos = lf + 1;
+      ++reader.line_number;
       sync_specials(reader);
       line = std::string_view(start, size);
       return ReadStatus::line;

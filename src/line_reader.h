@@ -57,6 +57,12 @@ struct LineReader {
   BlankRuns blanks;         // its blanks, when the caller keeps them
   bool head_only = false;   // `carry` holds only the first kLineHeadSize bytes of the text
   bool skip_rest = false;   // bytes up to the next LF are passed over before the next line
+  // The 1-based number of the latest line handed out: 1 plus the LFs in
+  // front of it. The slow paths count every line; the inline read counts
+  // only when asked (see read_line), so the number is right for a caller
+  // that reads every line with counting on. Not in the cursor, whose
+  // registers the walk's loop keeps for itself.
+  std::int64_t line_number = 0;
 };
 
 // The block stands this far into its allocation, behind zero bytes, so that
@@ -134,7 +140,10 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // of 64 bytes, so a line that lies in the block costs a bit scan and a
 // compare, not a memchr call (bench/README.md has the figures). `cursor` is
 // the reader's own or the caller's copy of it, which the slow path brings
-// up to date both ways.
+// up to date both ways. `kCountLines` false leaves the count of the lines
+// read here alone: the walk for an output that asks for no line numbers
+// pays nothing for them.
+template <bool kCountLines = true>
 inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
   char* base = cursor.base;
   std::uint64_t specials = cursor.specials;
@@ -154,6 +163,7 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
     return status;
   }
   cursor.specials = specials & (specials - 1);
+  if constexpr (kCountLines) ++reader.line_number;
   char* start = base + cursor.pos;
   std::size_t size = at + 1 - cursor.pos;
   cursor.pos = at + 1;
@@ -168,7 +178,7 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
 }
 
 inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
-  return read_line(reader.cursor, reader, line);
+  return read_line<true>(reader.cursor, reader, line);
 }
 
 // After `parts`: reads the line in parts, so that bytes nobody shows are

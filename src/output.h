@@ -2,7 +2,7 @@
 // rows write what they find. They are templates over an output type `Out`,
 // and every output type (the text listing with its console lines, see
 // text_output.h, is one) provides these free functions in namespace
-// kestrafon, found at compile time:
+// kestrafon or in its own namespace, found at compile time:
 //
 //   // the id text as read, normally ending with its LF (may be empty)
 //   void write_heading(Out&, TestKind kind, std::string_view text);
@@ -21,24 +21,270 @@
 //   // true once a write to the product failed: the walk then stops
 //   bool output_failed(const Out&);
 //
+// An output that lacks one of them fails to compile at one static_assert
+// below, which names the operation.
+//
 // A line that was read in parts (a long one) may bring the blanks in front of
 // its text as run lengths, never stored whole (blank_runs.h). Its heading
 // continuation row or continuation row goes through the two overloads below,
 // which an output may give for its own type to write the runs as they are;
 // without them the blanks are built into the text here.
 //
+// An output may also ask for more than the listing shows, by giving any of
+// the operations below; each is found at compile time, and a walk for an
+// output that gives none of them is the listing's walk, which counts no
+// lines and pays nothing for them. The places are those of SourcePlace; the
+// texts have no line break, and those of a line read in parts (see
+// ReadStatus::parts) are whole, but for pass_over_line's.
+//
+//   // Before each write_* operation above: where its text begins.
+//   void place_next_piece(Out&, const SourcePlace& text);
+//   // Before a statement row with a label: where the label begins on its "$LabelId" line.
+//   void place_label(Out&, const SourcePlace& label);
+//   // A "$Begin_TestCase" or "$Begin_TestStep" line that begins a test (the place of its "$").
+//   void begin_test(Out&, TestKind kind, const SourcePlace& tag);
+//   // A "$End_TestCase" or "$End_TestStep" line that ends a test.
+//   void end_test(Out&, const SourcePlace& tag);
+//   // The tagged line that ended a heading block (such as "$TestGroupRef G/"), from its "$".
+//   void end_heading(Out&, const SourcePlace& tag, std::string_view tagged);
+//   // The text after "$TestPurpose" or "$Objective" and one separator (may be empty).
+//   void write_free_text(Out&, FreeTextTag tag, const SourcePlace& at, std::string_view text);
+//   // An indented untagged line right after that text or another such line, from its first
+//   // character that is not a blank.
+//   void write_free_text_line(Out&, const SourcePlace& at, std::string_view text);
+//   // The text after "$DefaultsRef" and one separator (may be empty).
+//   void write_defaults_ref(Out&, const SourcePlace& at, std::string_view text);
+//   // The text after "$Comment" and one separator, for a comment inside a behaviour line
+//   // whose statement is closed (one before that is a continuation row, as in the listing).
+//   void write_comment(Out&, const SourcePlace& at, std::string_view text);
+//   // A line the walk does nothing with, from its first character that is not a blank; of a
+//   // line read in parts only its first kLineHeadSize bytes.
+//   void pass_over_line(Out&, const SourcePlace& at, std::string_view text);
+//   // A "$Begin_Default" line in the dynamic part outside a test: a default table begins, its
+//   // behaviour lines come as rows of their own numbering and state, and the listing's walk
+//   // and state stay as they are.
+//   void begin_default(Out&, const SourcePlace& tag);
+//   // The name after "$DefaultId" and one separator, in a default table.
+//   void write_default_id(Out&, const SourcePlace& at, std::string_view name);
+//   // The end of a default table: its "$End_Default" line, or the line that begins a test or
+//   // ends the dynamic part, or the end of the input (the place after the last line).
+//   void end_default(Out&, const SourcePlace& tag);
+//
+// The three default-table operations are asked for by begin_default.
+//
 // A second output sits beside the first in its own files and instantiates
 // convert_dynamic_part (scanner.h) for its type in a unit of its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "blank_runs.h"
 
 namespace kestrafon {
 
 enum class TestKind { test_case, test_step };
+
+enum class FreeTextTag { purpose, objective };
+
+// Where a text stands in the suite: the number of its source line (1 plus
+// the LF bytes in front of it) and the bytes in front of the text on that
+// line, blanks included, so that its 1-based byte column is `offset + 1`.
+struct SourcePlace {
+  std::int64_t line = 0;
+  std::uint64_t offset = 0;
+};
+
+// The line in hand, for the places of the texts taken from it: its number,
+// the start of its view and the blanks in front of that view (those of a
+// line read in parts, which its view starts after).
+struct LineSource {
+  std::int64_t number = 0;
+  const char* start = nullptr;
+  std::uint64_t blanks = 0;
+};
+
+// The place of `text`, a part of the line's view.
+inline SourcePlace place_in(const LineSource& source, std::string_view text) {
+  return SourcePlace{source.number,
+                     source.blanks + static_cast<std::uint64_t>(text.data() - source.start)};
+}
+
+// Which operations an output gives, found at compile time.
+
+template <class Out, class = void>
+struct GivesHeading : std::false_type {};
+template <class Out>
+struct GivesHeading<
+    Out, std::void_t<decltype(write_heading(std::declval<Out&>(), TestKind{}, std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesHeadingContinuation : std::false_type {};
+template <class Out>
+struct GivesHeadingContinuation<Out, std::void_t<decltype(write_heading_continuation(
+                                         std::declval<Out&>(), 0, std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesHeaderRow : std::false_type {};
+template <class Out>
+struct GivesHeaderRow<
+    Out, std::void_t<decltype(write_header_row(std::declval<Out&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesStatementRow : std::false_type {};
+template <class Out>
+struct GivesStatementRow<
+    Out, std::void_t<decltype(write_statement_row(std::declval<Out&>(), std::int64_t{0},
+                                                  std::string_view(), 0, std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesContinuationRow : std::false_type {};
+template <class Out>
+struct GivesContinuationRow<
+    Out, std::void_t<decltype(write_continuation_row(std::declval<Out&>(), 0, std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesConstraint : std::false_type {};
+template <class Out>
+struct GivesConstraint<
+    Out, std::void_t<decltype(write_constraint(std::declval<Out&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesVerdict : std::false_type {};
+template <class Out>
+struct GivesVerdict<Out,
+                    std::void_t<decltype(write_verdict(std::declval<Out&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesTestName : std::false_type {};
+template <class Out>
+struct GivesTestName<
+    Out, std::void_t<decltype(report_test_name(std::declval<Out&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct GivesFailed : std::false_type {};
+template <class Out>
+struct GivesFailed<
+    Out,
+    std::enable_if_t<std::is_same_v<bool, decltype(output_failed(std::declval<const Out&>()))>>>
+    : std::true_type {};
+
+template <class Out>
+constexpr bool kIsOutput = GivesHeading<Out>::value&& GivesHeadingContinuation<Out>::value&&
+    GivesHeaderRow<Out>::value&& GivesStatementRow<Out>::value&& GivesContinuationRow<Out>::value&&
+        GivesConstraint<Out>::value&& GivesVerdict<Out>::value&& GivesTestName<Out>::value&&
+            GivesFailed<Out>::value;
+
+// Instantiated by the walk for an output that lacks an operation: each
+// missing one fails here at its own line, and nothing else is compiled.
+template <class Out>
+constexpr bool name_missing_operations() {
+  static_assert(GivesHeading<Out>::value,
+                "the output lacks write_heading(Out&, TestKind, std::string_view)");
+  static_assert(GivesHeadingContinuation<Out>::value,
+                "the output lacks write_heading_continuation(Out&, int, std::string_view)");
+  static_assert(GivesHeaderRow<Out>::value,
+                "the output lacks write_header_row(Out&, std::string_view)");
+  static_assert(GivesStatementRow<Out>::value,
+                "the output lacks write_statement_row(Out&, std::int64_t, std::string_view, int, "
+                "std::string_view)");
+  static_assert(GivesContinuationRow<Out>::value,
+                "the output lacks write_continuation_row(Out&, int, std::string_view)");
+  static_assert(GivesConstraint<Out>::value,
+                "the output lacks write_constraint(Out&, std::string_view)");
+  static_assert(GivesVerdict<Out>::value, "the output lacks write_verdict(Out&, std::string_view)");
+  static_assert(GivesTestName<Out>::value,
+                "the output lacks report_test_name(Out&, std::string_view)");
+  static_assert(GivesFailed<Out>::value, "the output lacks bool output_failed(const Out&)");
+  return true;
+}
+
+template <class Out, class = void>
+struct AsksPlaces : std::false_type {};
+template <class Out>
+struct AsksPlaces<Out, std::void_t<decltype(place_next_piece(std::declval<Out&>(),
+                                                             std::declval<const SourcePlace&>()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksLabelPlaces : std::false_type {};
+template <class Out>
+struct AsksLabelPlaces<Out, std::void_t<decltype(place_label(std::declval<Out&>(),
+                                                             std::declval<const SourcePlace&>()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksTestTags : std::false_type {};
+template <class Out>
+struct AsksTestTags<
+    Out, std::void_t<decltype(begin_test(std::declval<Out&>(), TestKind{},
+                                         std::declval<const SourcePlace&>()),
+                              end_test(std::declval<Out&>(), std::declval<const SourcePlace&>()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksHeadingEnd : std::false_type {};
+template <class Out>
+struct AsksHeadingEnd<
+    Out, std::void_t<decltype(end_heading(std::declval<Out&>(), std::declval<const SourcePlace&>(),
+                                          std::string_view()))>> : std::true_type {};
+template <class Out, class = void>
+struct AsksFreeText : std::false_type {};
+template <class Out>
+struct AsksFreeText<
+    Out, std::void_t<
+             decltype(write_free_text(std::declval<Out&>(), FreeTextTag{},
+                                      std::declval<const SourcePlace&>(), std::string_view()),
+                      write_free_text_line(std::declval<Out&>(), std::declval<const SourcePlace&>(),
+                                           std::string_view()))>> : std::true_type {};
+template <class Out, class = void>
+struct AsksDefaultsRef : std::false_type {};
+template <class Out>
+struct AsksDefaultsRef<
+    Out, std::void_t<decltype(write_defaults_ref(
+             std::declval<Out&>(), std::declval<const SourcePlace&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksComments : std::false_type {};
+template <class Out>
+struct AsksComments<
+    Out, std::void_t<decltype(write_comment(
+             std::declval<Out&>(), std::declval<const SourcePlace&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksPassedOver : std::false_type {};
+template <class Out>
+struct AsksPassedOver<
+    Out, std::void_t<decltype(pass_over_line(
+             std::declval<Out&>(), std::declval<const SourcePlace&>(), std::string_view()))>>
+    : std::true_type {};
+template <class Out, class = void>
+struct AsksDefaults : std::false_type {};
+template <class Out>
+struct AsksDefaults<
+    Out,
+    std::void_t<decltype(begin_default(std::declval<Out&>(), std::declval<const SourcePlace&>()),
+                         write_default_id(std::declval<Out&>(), std::declval<const SourcePlace&>(),
+                                          std::string_view()),
+                         end_default(std::declval<Out&>(), std::declval<const SourcePlace&>()))>>
+    : std::true_type {};
+
+// What an output asks for, as one set of constants.
+template <class Out>
+struct Asks {
+  static constexpr bool places = AsksPlaces<Out>::value;
+  static constexpr bool label_places = AsksLabelPlaces<Out>::value;
+  static constexpr bool test_tags = AsksTestTags<Out>::value;
+  static constexpr bool heading_end = AsksHeadingEnd<Out>::value;
+  static constexpr bool free_text = AsksFreeText<Out>::value;
+  static constexpr bool defaults_ref = AsksDefaultsRef<Out>::value;
+  static constexpr bool comments = AsksComments<Out>::value;
+  static constexpr bool passed_over = AsksPassedOver<Out>::value;
+  static constexpr bool defaults = AsksDefaults<Out>::value;
+  // Anything at all: the walk then counts lines and sees every line itself.
+  static constexpr bool anything = places || label_places || test_tags || heading_end ||
+                                   free_text || defaults_ref || comments || passed_over || defaults;
+};
 
 template <class Out>
 void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,

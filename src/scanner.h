@@ -15,6 +15,16 @@
 
 namespace kestrafon {
 
+// What the walk keeps for the optional events of output.h only, beside the
+// listing's state, which it never changes: an output that asks for nothing
+// leaves it as it is.
+struct SideState {
+  bool in_behaviour_line = false;  // between "$BehaviourLine" and "$End_BehaviourLine"
+  bool in_free_text = false;       // right after "$TestPurpose", "$Objective" or a line of theirs
+  bool in_default = false;         // in a default table, outside any test
+  RowState default_rows;           // the rows of the default table, numbered by themselves
+};
+
 // Everything the walk over the suite remembers from one line to the next.
 // It is carried from one test to the next; a test's begin tag resets only the
 // statement number and its end tag only `in_test`.
@@ -23,6 +33,7 @@ struct ScanState {
   bool in_test = false;
   std::string test_name;
   RowState rows;
+  SideState side;
 };
 
 enum class ScanResult { done, read_error, write_error };
@@ -39,40 +50,207 @@ inline bool is_test_end(std::string_view t) {
   return has_tag(t, "$End_TestCase") || has_tag(t, "$End_TestStep");
 }
 
+// True when `text` begins with `tag` and no letter, digit or "_" follows
+// it: the events' tags, of which some begin others ("$End_Default" and
+// "$End_DefaultLibrary").
+inline bool has_whole_tag(std::string_view text, std::string_view tag) {
+  if (!has_tag(text, tag)) return false;
+  if (text.size() == tag.size()) return true;
+  char c = text[tag.size()];
+  return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+}
+
+// The text after a tag of `size` characters and one separator, without the
+// line break: empty, at the line's end, when there is none.
+inline std::string_view text_after_tag(std::string_view t, std::size_t size) {
+  std::string_view stripped = strip_line_break(t);
+  return stripped.substr(stripped.size() > size + 1 ? size + 1 : stripped.size());
+}
+
+// The line in hand for the places of output.h: its number and where its
+// view starts. Nothing for an output that asks for no places.
+template <class Out>
+inline LineSource source_of(const LineReader& input, std::string_view line,
+                            const BlankRuns* blanks) {
+  LineSource source;
+  if constexpr (Asks<Out>::anything) {
+    source.number = input.line_number;
+    source.start = line.data();
+    if (blanks != nullptr) {
+      for (const BlankRun& run : *blanks) source.blanks += run.count;
+    }
+  }
+  return source;
+}
+
 // Whether a line inside the dynamic part would be written if it has no tag:
 // only then must the blanks in front of a line read in parts be kept.
 inline bool shows_untagged_line(const ScanState& state) {
   return state.in_dynamic_part && state.in_test && state.rows.statement_open;
 }
 
+// For an output that asks for more (output.h): whether a line read in parts
+// becomes an event or a row of a default table, whose text is then whole.
+inline bool events_keep_line(const ScanState& state, std::string_view t) {
+  if (!state.in_dynamic_part || (!state.in_test && !state.side.in_default)) return false;
+  if (!state.in_test &&
+      (rows_keep_line(state.side.default_rows, t) || has_whole_tag(t, "$DefaultId")))
+    return true;
+  if (t.empty() || t[0] != '$') return state.side.in_free_text;
+  return has_whole_tag(t, "$TestPurpose") || has_whole_tag(t, "$Objective") ||
+         has_whole_tag(t, "$DefaultsRef") || has_whole_tag(t, "$Comment");
+}
+
 // For a line read in parts of which only the head is in: whether its text
 // is written or kept, so that the rest must be read rather than passed over.
 // It follows the dispatch of convert_dynamic_part and handle_in_test_line;
 // the head holds more characters than any tag that tells them apart.
+template <class Out>
 inline bool keeps_whole_line(const ScanState& state, std::string_view t) {
+  if constexpr (Asks<Out>::anything) {
+    if (events_keep_line(state, t)) return true;
+  }
   if (!state.in_dynamic_part || has_tag(t, "$End_DynamicPart") || !state.in_test) return false;
   if (is_heading_line(t)) return true;
   if (is_test_end(t)) return false;
   return rows_keep_line(state.rows, t);
 }
 
+// A line passed over, for an output that asks for those.
+template <class Out>
+inline void note_passed_over(const LineSource& source, std::string_view t, Out& out) {
+  if constexpr (Asks<Out>::passed_over) {
+    pass_over_line(out, place_in(source, t), strip_line_break(t).substr(0, kLineHeadSize));
+  }
+}
+
+// The events of a line that the rows take as no tag of theirs (output.h):
+// free text, a defaults reference, a comment after the statement closed, or
+// else a line passed over. The rows have written it as a continuation row
+// when a statement is open.
+template <class Out>
+void note_other_line(SideState& side, const RowState& rows, const LineSource& source,
+                     std::string_view t, Out& out) {
+  const bool free_line = side.in_free_text && (t.empty() || t[0] != '$') &&
+                         (source.blanks != 0 || t.data() != source.start);
+  side.in_free_text = false;
+  if (free_line) {
+    side.in_free_text = true;
+    if constexpr (Asks<Out>::free_text) {
+      write_free_text_line(out, place_in(source, t), strip_line_break(t));
+    }
+    return;
+  }
+  const bool purpose = has_whole_tag(t, "$TestPurpose");
+  if (purpose || has_whole_tag(t, "$Objective")) {
+    side.in_free_text = true;
+    if constexpr (Asks<Out>::free_text) {
+      std::string_view text = text_after_tag(t, purpose ? 12 : 10);
+      write_free_text(out, purpose ? FreeTextTag::purpose : FreeTextTag::objective,
+                      place_in(source, text), text);
+    }
+    return;
+  }
+  if (has_whole_tag(t, "$DefaultsRef")) {
+    if constexpr (Asks<Out>::defaults_ref) {
+      std::string_view text = text_after_tag(t, 12);
+      write_defaults_ref(out, place_in(source, text), text);
+    }
+    return;
+  }
+  if (rows.statement_open) return;  // a continuation row
+  if (side.in_behaviour_line && has_whole_tag(t, "$Comment")) {
+    if constexpr (Asks<Out>::comments) {
+      std::string_view text = text_after_tag(t, 8);
+      write_comment(out, place_in(source, text), text);
+    }
+    return;
+  }
+  note_passed_over(source, t, out);
+}
+
+// The rows' handling of a line of kind `kind`, and for an output that asks
+// for more, the events of output.h that the line makes.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE void handle_rows_and_events(RowState& rows, SideState& side, RowLine kind,
+                                                    const LineSource& source, std::string_view line,
+                                                    std::string_view t, const BlankRuns* blanks,
+                                                    Out& out) {
+  handle_row_line(rows, kind, source, line, t, blanks, out);
+  if constexpr (Asks<Out>::anything) {
+    if (kind == RowLine::other) {
+      note_other_line(side, rows, source, t, out);
+    } else {
+      side.in_free_text = false;
+      if (kind == RowLine::behaviour_line) side.in_behaviour_line = true;
+      if (kind == RowLine::end_behaviour_line) side.in_behaviour_line = false;
+    }
+  }
+}
+
+// Ends the open default table, if any, at `place`.
+template <class Out>
+inline void close_default(SideState& side, const SourcePlace& place, Out& out) {
+  if constexpr (Asks<Out>::defaults) {
+    if (side.in_default) end_default(out, place);
+    side.in_default = false;
+  }
+}
+
+// A line in the dynamic part outside a test, for an output that asks for
+// default tables: it begins one, or belongs to the open one.
+template <class Out>
+void handle_default_line(SideState& side, const LineSource& source, std::string_view line,
+                         std::string_view t, const BlankRuns* blanks, Out& out) {
+  if (!side.in_default) {
+    if (!has_whole_tag(t, "$Begin_Default")) return note_passed_over(source, t, out);
+    side.in_default = true;
+    side.in_behaviour_line = false;
+    side.in_free_text = false;
+    side.default_rows = RowState();
+    return begin_default(out, place_in(source, t));
+  }
+  if (has_whole_tag(t, "$End_Default")) return close_default(side, place_in(source, t), out);
+  if (has_whole_tag(t, "$DefaultId")) {
+    side.in_free_text = false;
+    std::string_view name = text_after_tag(t, 10);
+    return write_default_id(out, place_in(source, name), name);
+  }
+  handle_rows_and_events(side.default_rows, side, row_line_kind(t), source, line, t, blanks, out);
+}
+
 // The heading line of a test and the lines after it up to the next tagged
 // line, which the block uses up. `tagged` is the heading line from its "$".
 template <class Out>
-inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged, LineReader& input,
-                                       Out& out) {
+inline ScanResult handle_heading_block(ScanState& state, const LineSource& source,
+                                       std::string_view tagged, LineReader& input, Out& out) {
   // "$TestCaseId" or "$TestStepId", one separator, then the id text.
   std::string_view id = tagged.size() > 12 ? tagged.substr(12) : std::string_view();
+  if constexpr (Asks<Out>::places) {
+    place_next_piece(out, place_in(source, tagged.substr(tagged.size() > 12 ? 12 : tagged.size())));
+  }
   write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
   set_test_name(state, id);
+  state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
-    ReadStatus status = read_line(input, line);
+    ReadStatus status = read_line<Asks<Out>::anything>(input.cursor, input, line);
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
     std::string_view t = tag_view(line);
-    if (!t.empty() && t[0] == '$') break;
+    if (!t.empty() && t[0] == '$') {
+      if constexpr (Asks<Out>::heading_end) {
+        if (status == ReadStatus::parts && complete_line(input, line) == ReadStatus::error)
+          return ScanResult::read_error;
+        const LineSource tag_source =
+            source_of<Out>(input, line, status == ReadStatus::parts ? &input.blanks : nullptr);
+        t = tag_view(line);
+        end_heading(out, place_in(tag_source, t), strip_line_break(t));
+      }
+      break;
+    }
+    if constexpr (Asks<Out>::places) place_next_piece(out, SourcePlace{input.line_number, 0});
     if (status == ReadStatus::parts) {
       // An untagged line is written whole, its blanks from their run lengths.
       if (complete_line(input, line) == ReadStatus::error) return ScanResult::read_error;
@@ -88,45 +266,94 @@ inline ScanResult handle_heading_block(ScanState& state, std::string_view tagged
   return ScanResult::done;
 }
 
-// Handles one line by the state of the walk. `blanks`: null, or the blanks
-// in front of a line read in parts, which `line` then starts after.
+// A line inside a test that the walk itself handles: the end of the
+// dynamic part, a heading, the end of the test. False for any other line.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE bool handle_walk_tag_in_test(ScanState& state, const LineSource& source,
+                                                     std::string_view t, LineCursor& cursor,
+                                                     LineReader& input, Out& out,
+                                                     ScanResult& result) {
+  char letter = tag_letter(t);
+  if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+    state.in_dynamic_part = false;  // in_test stays as it is
+    result = ScanResult::done;
+    return true;
+  }
+  if (letter == 'T' && is_heading_line(t)) {
+    input.cursor = cursor;
+    result = handle_heading_block(state, source, t, input, out);
+    cursor = input.cursor;
+    return true;
+  }
+  if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
+    state.in_test = false;
+    if constexpr (Asks<Out>::anything) {
+      state.side.in_behaviour_line = false;
+      state.side.in_free_text = false;
+    }
+    result = ScanResult::done;
+    if constexpr (Asks<Out>::test_tags) {
+      end_test(out, place_in(source, t));
+      if (output_failed(out)) result = ScanResult::write_error;
+    }
+    return true;
+  }
+  return false;
+}
+
+// A line outside any test: the walk's own tags, and for an output that asks
+// for them, the default tables and the lines passed over.
+template <class Out>
+void handle_line_outside_tests(ScanState& state, const LineSource& source, std::string_view line,
+                               std::string_view t, const BlankRuns* blanks, Out& out) {
+  char letter = tag_letter(t);
+  if (!state.in_dynamic_part) {
+    if (letter == 'D' && has_tag(t, "$DynamicPart")) {
+      state.in_dynamic_part = true;
+    } else {
+      note_passed_over(source, t, out);
+    }
+  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
+    close_default(state.side, place_in(source, t), out);
+    state.in_dynamic_part = false;  // in_test stays as it is
+  } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
+    close_default(state.side, place_in(source, t), out);
+    state.in_test = true;
+    state.rows.statement_number = 0;
+    if constexpr (Asks<Out>::test_tags) {
+      begin_test(out, t[11] == 'C' ? TestKind::test_case : TestKind::test_step,
+                 place_in(source, t));
+    }
+  } else if constexpr (Asks<Out>::defaults) {
+    handle_default_line(state.side, source, line, t, blanks, out);
+  } else {
+    note_passed_over(source, t, out);
+  }
+}
+
+// Handles one line by the state of the walk: the plain step, which the walk
+// takes for every line when the output asks for more than the listing.
+// `blanks`: null, or the blanks in front of a line read in parts, which
+// `line` then starts after; `source` is the line's (see source_of).
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_view line,
-                                               const BlankRuns* blanks, LineCursor& cursor,
-                                               LineReader& input, Out& out) {
+                                               const BlankRuns* blanks, const LineSource& source,
+                                               LineCursor& cursor, LineReader& input, Out& out) {
   std::string_view t = tag_view(line);
   if (state.in_dynamic_part && state.in_test) {
     // The rows' own tags first, as they are the most frequent; the walk's
     // tags are none of them.
     RowLine kind = row_line_kind(t);
     if (kind == RowLine::other) {
-      char letter = tag_letter(t);
-      if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
-        state.in_dynamic_part = false;  // in_test stays as it is
-        return ScanResult::done;
-      }
-      if (letter == 'T' && is_heading_line(t)) {
-        input.cursor = cursor;
-        ScanResult result = handle_heading_block(state, t, input, out);
-        cursor = input.cursor;
-        return result;
-      }
-      if (letter == 'E' && end_tag_letter(t) == 'T' && is_test_end(t)) {
-        state.in_test = false;
-        return ScanResult::done;
-      }
+      ScanResult result = ScanResult::done;
+      if (handle_walk_tag_in_test(state, source, t, cursor, input, out, result)) return result;
     }
-    handle_row_line(state.rows, kind, line, t, blanks, out);
+    handle_rows_and_events(state.rows, state.side, kind, source, line, t, blanks, out);
     return output_failed(out) ? ScanResult::write_error : ScanResult::done;
   }
-  char letter = tag_letter(t);
-  if (!state.in_dynamic_part) {
-    if (letter == 'D' && has_tag(t, "$DynamicPart")) state.in_dynamic_part = true;
-  } else if (letter == 'E' && end_tag_letter(t) == 'D' && has_tag(t, "$End_DynamicPart")) {
-    state.in_dynamic_part = false;  // in_test stays as it is
-  } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
-    state.in_test = true;
-    state.rows.statement_number = 0;
+  handle_line_outside_tests(state, source, line, t, blanks, out);
+  if constexpr (Asks<Out>::anything) {
+    if (output_failed(out)) return ScanResult::write_error;
   }
   return ScanResult::done;
 }
@@ -138,24 +365,27 @@ template <class Out>
 KESTRAFON_NOINLINE ScanResult handle_line_in_parts(ScanState& state, LineReader& input, Out& out,
                                                    bool& ended) {
   std::string_view line;
-  ReadStatus status = read_line_in_parts(input, line, shows_untagged_line(state));
+  // The blanks in front of its text also give the places of output.h.
+  ReadStatus status =
+      read_line_in_parts(input, line, Asks<Out>::anything || shows_untagged_line(state));
   if (status == ReadStatus::error) return ScanResult::read_error;
   if (status == ReadStatus::end) {
     ended = true;
     return ScanResult::done;
   }
-  if (input.head_only && keeps_whole_line(state, line) &&
+  if (input.head_only && keeps_whole_line<Out>(state, line) &&
       complete_line(input, line) == ReadStatus::error) {
     return ScanResult::read_error;
   }
-  return handle_line(state, line, &input.blanks, input.cursor, input, out);
+  const LineSource source = source_of<Out>(input, line, &input.blanks);
+  return handle_line(state, line, &input.blanks, source, input.cursor, input, out);
 }
 
 // Reads the next line for handle_test_lines; false when it is not a line in
 // the block, which the caller hands back then.
 KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
                                             std::string_view& line, ReadStatus& status) {
-  status = read_line(cursor, input, line);
+  status = read_line<false>(cursor, input, line);
   return status == ReadStatus::line;
 }
 
@@ -186,10 +416,10 @@ KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::st
     std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
     TreeLine tree = handle_tree_line(rows, line, t, out);
     if (tree == TreeLine::other) {
-      ScanResult result = handle_line(state, line, nullptr, cursor, input, out);
+      ScanResult result = handle_line(state, line, nullptr, LineSource(), cursor, input, out);
       if (result != ScanResult::done) return result;
       if (!state.in_dynamic_part || !state.in_test) {
-        status = read_line(cursor, input, line);
+        status = read_line<false>(cursor, input, line);
         return ScanResult::done;
       }
     } else if (tree == TreeLine::written && output_failed(out)) {
@@ -203,18 +433,18 @@ KESTRAFON_ALWAYS_INLINE ScanResult test_lines_in_place(ScanState& state, std::st
       if (!rows.label.empty()) rows.label.clear();  // it is empty nearly always
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kLabelTag>(line)) break;
-      handle_label_line(rows, line);
+      handle_label_line(rows, LineSource(), line, out);
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kStatementTag>(line)) break;
-      handle_statement_line(rows, line, line, out);
+      handle_statement_line(rows, LineSource(), line, line, out);
       if (output_failed(out)) return ScanResult::write_error;
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kConstraintTag>(line)) break;
-      handle_constraint_line(rows, line, out);
+      handle_constraint_line(rows, LineSource(), line, out);
       if (output_failed(out)) return ScanResult::write_error;
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       if (!starts_with_tag<kVerdictTag>(line)) break;
-      handle_verdict_line(rows, line, out);
+      handle_verdict_line(rows, LineSource(), line, out);
       if (output_failed(out)) return ScanResult::write_error;
       if (!next_test_line(cursor, input, line, status)) return ScanResult::done;
       // The verdict has closed the statement: a comment writes nothing.
@@ -246,25 +476,31 @@ KESTRAFON_NOINLINE ScanResult handle_test_lines(ScanState& state, std::string_vi
 // Walks the whole input: writes a heading block for every test case and test
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
-// write to the output.
+// write to the output. For an output that asks for more than the listing
+// (output.h) every line takes the plain step, which makes the events too,
+// with the lines counted; the listing's rows and state are the same.
 template <class Out>
-ScanResult convert_dynamic_part(LineReader& input, Out& out) {
+ScanResult walk_suite(LineReader& input, Out& out) {
+  constexpr bool kEvents = Asks<Out>::anything;
   ScanState state;
   // The reader's place, kept in registers by the loop: only the rare steps
   // that take the reader itself see it stored.
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
-  ReadStatus status = read_line(cursor, input, line);
+  ReadStatus status = read_line<kEvents>(cursor, input, line);
   for (;;) {
     if (status == ReadStatus::line) {
-      if (state.in_dynamic_part && state.in_test) {
-        // Reads on by itself: `status` and `line` are the next read then.
-        result = handle_test_lines(state, line, status, cursor, input, out);
-        if (result != ScanResult::done) break;
-        continue;
+      if constexpr (!kEvents) {
+        if (state.in_dynamic_part && state.in_test) {
+          // Reads on by itself: `status` and `line` are the next read then.
+          result = handle_test_lines(state, line, status, cursor, input, out);
+          if (result != ScanResult::done) break;
+          continue;
+        }
       }
-      result = handle_line(state, line, nullptr, cursor, input, out);
+      result = handle_line(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
+                           input, out);
     } else if (status == ReadStatus::parts) {
       bool ended = false;
       input.cursor = cursor;
@@ -276,10 +512,24 @@ ScanResult convert_dynamic_part(LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
-    status = read_line(cursor, input, line);
+    status = read_line<kEvents>(cursor, input, line);
   }
   input.cursor = cursor;
+  if (result == ScanResult::done)
+    close_default(state.side, SourcePlace{input.line_number + 1, 0}, out);
   return result;
+}
+
+// The walk for an output type; one that lacks an operation of output.h
+// stops the compile at the static_assert that names it.
+template <class Out>
+ScanResult convert_dynamic_part(LineReader& input, Out& out) {
+  if constexpr (kIsOutput<Out>) {
+    return walk_suite(input, out);
+  } else {
+    static_assert(name_missing_operations<Out>(), "see the operation named above");
+    return ScanResult::done;
+  }
 }
 
 }  // namespace kestrafon
