@@ -59,6 +59,28 @@ void add_label(TagCollector& out, std::string_view label) {
   add_entry(out, TagKind::label, label_name(label), out.label_line, out.scope);
 }
 
+void begin_test(TagCollector& out, TestKind, const SourcePlace&) {
+  open_scope(out, false);
+}
+
+void end_test(TagCollector& out, const SourcePlace&) {
+  out.scope = 0;
+}
+
+void begin_default(TagCollector& out, const SourcePlace&) {
+  open_scope(out, true);
+}
+
+void write_default_id(TagCollector& out, const SourcePlace& at, std::string_view name) {
+  std::string_view defined = defined_name(name);
+  name_scope(out, defined, true);
+  add_entry(out, TagKind::default_table, defined, at.line, 0);
+}
+
+void end_default(TagCollector& out, const SourcePlace&) {
+  out.scope = 0;
+}
+
 ScanResult collect_tags(LineReader& input, TagCollector& out) {
   return convert_dynamic_part(input, out);
 }

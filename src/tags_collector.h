@@ -48,6 +48,20 @@ inline bool output_failed(const TagCollector&) {
   return false;
 }
 
+// The places of the definitions, and the tests and default tables that the
+// trees and labels stand in.
+inline void place_next_piece(TagCollector& out, const SourcePlace& text) {
+  out.piece_line = text.line;
+}
+inline void place_label(TagCollector& out, const SourcePlace& label) {
+  out.label_line = label.line;
+}
+void begin_test(TagCollector& out, TestKind kind, const SourcePlace& tag);
+void end_test(TagCollector& out, const SourcePlace& tag);
+void begin_default(TagCollector& out, const SourcePlace& tag);
+void write_default_id(TagCollector& out, const SourcePlace& at, std::string_view name);
+void end_default(TagCollector& out, const SourcePlace& tag);
+
 // The walk over one suite into `out`.
 ScanResult collect_tags(LineReader& input, TagCollector& out);
 

@@ -49,8 +49,14 @@ TEST(TagsNames, RulesOfTheDefinitions) {
       {"word", "  LT_A [x]\n", "LT_A"},
       {"word", "\tLT_B;C\n", "LT_B"},
       {"word", "LT_C,D", "LT_C"},
-      {"word", "LT\x7f" "D", "LT"},
-      {"word", "LT\x01" "E", "LT"},
+      {"word",
+       "LT\x7f"
+       "D",
+       "LT"},
+      {"word",
+       "LT\x01"
+       "E",
+       "LT"},
       {"word", "(x)", ""},
       {"word", "", ""},
       // A label's text.
@@ -92,16 +98,18 @@ TagsSuite suite_of(std::string file, std::vector<TagEntry> entries,
 // their lines, whatever the line numbers' digits.
 TEST(TagsFormat, LinesSortedByNameThenInSuiteOrder) {
   std::vector<TagsSuite> suites;
-  suites.push_back(suite_of("b.mp", {{"b", TagKind::test_step, 100, 0},
-                                     {"L", TagKind::label, 120, 1},
-                                     {"\xe9t\xe9", TagKind::test_case, 130, 0},
-                                     {"L", TagKind::label, 20, 2},
-                                     {"B_", TagKind::test_case, 3, 0}},
+  suites.push_back(suite_of("b.mp",
+                            {{"b", TagKind::test_step, 100, 0},
+                             {"L", TagKind::label, 120, 1},
+                             {"\xe9t\xe9", TagKind::test_case, 130, 0},
+                             {"L", TagKind::label, 20, 2},
+                             {"B_", TagKind::test_case, 3, 0}},
                             {{"b", false}, {"TC X", false}}));
-  suites.push_back(suite_of("../a.mp", {{"b", TagKind::test_step, 7, 0},
-                                        {"L", TagKind::local_tree, 9, 1},
-                                        {"B", TagKind::default_table, 5, 0},
-                                        {"L", TagKind::label, 11, 2}},
+  suites.push_back(suite_of("../a.mp",
+                            {{"b", TagKind::test_step, 7, 0},
+                             {"L", TagKind::local_tree, 9, 1},
+                             {"B", TagKind::default_table, 5, 0},
+                             {"L", TagKind::label, 11, 2}},
                             {{"b", false}, {"D", true}}));
   std::string expected(kHeader);
   expected +=
@@ -138,10 +146,11 @@ TEST(TagsFormat, NoSuiteOrNoEntryGivesTheHeaderAlone) {
 // A scope the format cannot hold is left out; the entry stays.
 TEST(TagsFormat, ScopeWithoutAName) {
   std::vector<TagsSuite> suites;
-  suites.push_back(suite_of(
-      "s.mp",
-      {{"L1", TagKind::label, 4, 1}, {"L2", TagKind::label, 5, 2}, {"T", TagKind::local_tree, 6, 3}},
-      {{"", false}, {"TC\x01", false}, {"TC\tA", false}}));
+  suites.push_back(suite_of("s.mp",
+                            {{"L1", TagKind::label, 4, 1},
+                             {"L2", TagKind::label, 5, 2},
+                             {"T", TagKind::local_tree, 6, 3}},
+                            {{"", false}, {"TC\x01", false}, {"TC\tA", false}}));
   std::string expected(kHeader);
   expected +=
       "L1\ts.mp\t4;\"\tl\n"
@@ -154,18 +163,26 @@ TEST(TagsFormat, ScopeWithoutAName) {
 // size counts the bytes after the section's second line.
 TEST(TagsFormat, EtagsSectionsWithTheirSizes) {
   std::vector<TagsSuite> suites;
-  suites.push_back(suite_of("dir/b.mp", {{"TS_B", TagKind::test_step, 12, 0},
-                                         {"L", TagKind::label, 140, 1},
-                                         {"A", TagKind::test_case, 3, 0}},
+  suites.push_back(suite_of("dir/b.mp",
+                            {{"TS_B", TagKind::test_step, 12, 0},
+                             {"L", TagKind::label, 140, 1},
+                             {"A", TagKind::test_case, 3, 0}},
                             {{"TS_B", false}}));
   suites.push_back(suite_of("empty.mp", {}));
   suites.push_back(suite_of("../c d.mp", {{"X Y", TagKind::local_tree, 1, 0}}));
-  const std::string b_entries = "\x7fTS_B\x01" "12,\n\x7fL\x01" "140,\n\x7f" "A\x01" "3,\n";
-  const std::string c_entries = "\x7fX Y\x01" "1,\n";
+  const std::string b_entries =
+      "\x7fTS_B\x01"
+      "12,\n\x7fL\x01"
+      "140,\n\x7f"
+      "A\x01"
+      "3,\n";
+  const std::string c_entries =
+      "\x7fX Y\x01"
+      "1,\n";
   const std::string expected = "\f\ndir/b.mp," + std::to_string(b_entries.size()) + "\n" +
                                b_entries + "\f\nempty.mp,0\n\f\n../c d.mp," +
                                std::to_string(c_entries.size()) + "\n" + c_entries;
-  EXPECT_EQ(b_entries.size(), 29u);
+  EXPECT_EQ(b_entries.size(), 24u);
   EXPECT_EQ(kestrafon::etags_file(suites), expected);
 }
 
