@@ -39,7 +39,8 @@ std::string suite_path_for_tags(const PathChar* suite, const PathChar* tags_file
     dir = resolved(error ? fs::path(tags_file).parent_path() : absolute.parent_path());
   }
   fs::path suite_path(suite);
-  fs::path full = resolved(fs::path(suite_path).remove_filename()) / suite_path.filename();
+  fs::path suite_dir = fs::path(suite_path).remove_filename();
+  fs::path full = resolved(suite_dir.empty() ? fs::path(".") : suite_dir) / suite_path.filename();
   fs::path relative = full.lexically_relative(dir);
   return (relative.empty() ? full : relative).generic_u8string();
 }
