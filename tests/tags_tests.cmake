@@ -15,3 +15,15 @@ target_compile_definitions(kestrafon_tags_e2e_tests PRIVATE
   KESTRAFON_VERSION="${PROJECT_VERSION}")
 add_dependencies(kestrafon_tags_e2e_tests kestrafon-tags)
 gtest_discover_tests(kestrafon_tags_e2e_tests DISCOVERY_MODE PRE_TEST)
+
+# The tags files in Vim and Emacs; skipped without them unless
+# KESTRAFON_REQUIRE_EDITORS is set (.ci/run sets it).
+add_executable(kestrafon_tags_editor_tests tags_editor_test.cpp)
+target_link_libraries(kestrafon_tags_editor_tests PRIVATE kestrafon_test_runner GTest::gtest_main)
+target_compile_definitions(kestrafon_tags_editor_tests PRIVATE
+  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
+  KESTRAFON_TAGS_BINARY="$<TARGET_FILE:kestrafon-tags>"
+  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
+add_dependencies(kestrafon_tags_editor_tests kestrafon-tags)
+gtest_discover_tests(kestrafon_tags_editor_tests DISCOVERY_MODE PRE_TEST)
