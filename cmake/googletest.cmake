@@ -1,7 +1,8 @@
 # GoogleTest for the tests: Debian's installed library for native builds.
 # A cross build cannot link that one, so it builds GoogleTest from the
 # sources Debian ships in googletest (/usr/src/googletest) with the cross
-# compiler instead. Either way the tests link GTest::gtest_main.
+# compiler instead. Either way the tests link GTest::gtest_main (or GTest::gtest
+# with a main of their own).
 set(KESTRAFON_GTEST_SOURCE_DIR "/usr/src/googletest"
     CACHE PATH "GoogleTest sources, built along when cross-compiling")
 option(KESTRAFON_GTEST_FROM_SOURCE "Build GoogleTest from its sources"
@@ -17,6 +18,9 @@ if(KESTRAFON_GTEST_FROM_SOURCE)
   add_subdirectory("${KESTRAFON_GTEST_SOURCE_DIR}" googletest EXCLUDE_FROM_ALL)
   if(NOT TARGET GTest::gtest_main)
     add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
   endif()
 else()
   find_package(GTest REQUIRED)

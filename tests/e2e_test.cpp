@@ -1,5 +1,7 @@
 // The built binary, run in scratch directories: exact console bytes, exact
-// listing bytes and the exit status.
+// listing bytes and the exit status. The plain cases (arguments and files
+// in, console, listing and status out) are folders of tests/cli, read by
+// cli_test.cpp.
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "fixture.h"
 #include "line_ends.h"
 #include "linux_only.h"
 
@@ -21,6 +24,7 @@ namespace {
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
 using kestrafon_test::file_exists;
+using kestrafon_test::fixture;
 using kestrafon_test::in_dir;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
@@ -31,59 +35,6 @@ using kestrafon_test::RunOptions;
 using kestrafon_test::RunResult;
 using kestrafon_test::ScratchDir;
 using kestrafon_test::write_file;
-
-const char kUsage[] = "Usage:  kestrafon < ttcn .mp file name> \n";
-
-std::string fixture(const std::string& name) {
-  return read_file(std::string(KESTRAFON_FIXTURES) + "/" + name);
-}
-
-TEST(CommandLine, WrongArgumentCountPrintsUsage) {
-  ScratchDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"a.mp", "b.mp"}}) {
-    SCOPED_TRACE(args.size());
-    RunResult run = run_kestrafon(args, in_dir(dir));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, console_text(kUsage));
-    EXPECT_TRUE(list_dir(dir.path).empty());
-  }
-}
-
-// An input that cannot be opened fails before the banner, creates no listing
-// and leaves an earlier one as it was. A directory counts as one: reading
-// it would end as a silent, empty, successful run.
-TEST(CommandLine, InputThatCannotBeOpenedFailsBeforeTheBanner) {
-  ScratchDir dir;
-  const std::string inputs[] = {"missing.mp", "", dir.path, "."};
-  for (const std::string& input : inputs) {
-    SCOPED_TRACE("input '" + input + "'");
-    const std::string expected =
-        console_text(" Parsing: " + input + " \nerror opening file: " + input + "\n");
-    RunResult run = run_kestrafon({input}, in_dir(dir));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_TRUE(list_dir(dir.path).empty());
-
-    write_file(dir.file("kestrafon.lst"), "earlier listing");
-    run = run_kestrafon({input}, in_dir(dir));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
-    EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
-    remove_file(dir.file("kestrafon.lst"));
-  }
-}
-
-TEST(CommandLine, SuiteWithoutDynamicPartGivesAnEmptyListing) {
-  ScratchDir dir;
-  write_file(dir.file("plain.mp"), "$Suite\n$TestCaseId NOT_DYNAMIC\n$End_Suite\n");
-  RunResult run = run_kestrafon({"plain.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, console_of_success("plain.mp", {}));
-  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "");
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "plain.mp"}));
-}
 
 // The worked example of the listing format, from LF, CR LF and Ctrl-Z input.
 TEST(Listing, WorkedExampleIsByteExact) {
@@ -108,62 +59,6 @@ const std::vector<std::string> kSampleTests = {"TC_CONN_01", "TC_DATA_01", "TS_C
 
 std::string sample_suite() {
   return read_file(std::string(KESTRAFON_EXAMPLES) + "/sample.mp");
-}
-
-// The bundled example suite, reviewed by hand once: its full listing.
-TEST(Listing, ExampleSuiteMatchesItsGoldenListing) {
-  ScratchDir dir;
-  const std::string input = std::string(KESTRAFON_EXAMPLES) + "/sample.mp";
-  RunResult run = run_kestrafon({input}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, console_of_success(input, kSampleTests));
-  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
-}
-
-// Indents every tag by two blanks per nesting level, as some published
-// suites do; untagged lines stay as they are.
-std::string indent_tags(const std::string& suite) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < suite.size();) {
-    std::size_t end = suite.find('\n', start);
-    end = end == std::string::npos ? suite.size() : end + 1;
-    lines.push_back(suite.substr(start, end - start));
-    start = end;
-  }
-  auto tag_name = [](const std::string& line) {
-    std::size_t end = line.find_first_of(" \n");
-    return line.substr(1, (end == std::string::npos ? line.size() : end) - 1);
-  };
-  std::string closers;
-  for (const std::string& line : lines) {
-    if (line.rfind("$End_", 0) == 0) closers += "|" + tag_name(line).substr(4) + "|";
-  }
-  std::string out;
-  std::size_t depth = 0;
-  for (const std::string& line : lines) {
-    if (line.empty() || line[0] != '$') {
-      out += line;
-      continue;
-    }
-    std::string name = tag_name(line);
-    if (name.rfind("End_", 0) == 0 && depth > 0) --depth;
-    out += (depth % 3 == 2 ? std::string(depth * 2 - 1, ' ') + "\t" : std::string(depth * 2, ' '));
-    out += line;
-    if (name.rfind("Begin_", 0) == 0) name = name.substr(6);
-    if (name.rfind("End_", 0) != 0 && closers.find("|" + name + "|") != std::string::npos) ++depth;
-  }
-  return out;
-}
-
-TEST(Listing, IndentedTagsGiveTheSameListing) {
-  const std::string indented = indent_tags(sample_suite());
-  ASSERT_NE(indented.find("\n        $Begin_TestCase"), std::string::npos);  // really indented
-  ScratchDir dir;
-  write_file(dir.file("indented.mp"), indented);
-  RunResult run = run_kestrafon({"indented.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, console_of_success("indented.mp", kSampleTests));
-  EXPECT_EQ(read_file(dir.file("kestrafon.lst")), fixture("sample.lst"));
 }
 
 TEST(Files, ListingLandsInTheCurrentDirectoryAndReplacesTheOldOne) {

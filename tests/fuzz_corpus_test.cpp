@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_paths.h"
 #include "conversion_checks.h"
 #include "test_files.h"
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_paths.h"
 #include "test_files.h"
 
 namespace kestrafon_test {

@@ -1,0 +1,3 @@
+$Suite
+$TestCaseId NOT_DYNAMIC
+$End_Suite
