@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "e2e_support.h"
+#include "fixture.h"
 #include "linux_only.h"
 #include "tags_e2e_support.h"
 
 namespace {
 
 using kestrafon_test::console_text;
+using kestrafon_test::fixture;
 using kestrafon_test::in_dir;
 using kestrafon_test::list_dir;
 using kestrafon_test::make_dir;
@@ -24,10 +26,6 @@ using kestrafon_test::ScratchDir;
 using kestrafon_test::write_file;
 
 const std::string kSample = std::string(KESTRAFON_EXAMPLES) + "/sample.mp";
-
-std::string fixture(const std::string& name) {
-  return read_file(std::string(KESTRAFON_FIXTURES) + "/" + name);
-}
 
 // One test case at line 4.
 constexpr char kSmall[] =

@@ -6,13 +6,6 @@ gtest_discover_tests(kestrafon_tags_unit_tests DISCOVERY_MODE PRE_TEST)
 # The built kestrafon-tags run in scratch directories.
 add_executable(kestrafon_tags_e2e_tests tags_e2e_test.cpp)
 target_link_libraries(kestrafon_tags_e2e_tests PRIVATE kestrafon_test_runner GTest::gtest_main)
-target_compile_definitions(kestrafon_tags_e2e_tests PRIVATE
-  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
-  KESTRAFON_TAGS_BINARY="$<TARGET_FILE:kestrafon-tags>"
-  KESTRAFON_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}"
-  KESTRAFON_VERSION="${PROJECT_VERSION}")
 add_dependencies(kestrafon_tags_e2e_tests kestrafon-tags)
 gtest_discover_tests(kestrafon_tags_e2e_tests DISCOVERY_MODE PRE_TEST)
 
@@ -20,10 +13,5 @@ gtest_discover_tests(kestrafon_tags_e2e_tests DISCOVERY_MODE PRE_TEST)
 # KESTRAFON_REQUIRE_EDITORS is set (.ci/run sets it).
 add_executable(kestrafon_tags_editor_tests tags_editor_test.cpp)
 target_link_libraries(kestrafon_tags_editor_tests PRIVATE kestrafon_test_runner GTest::gtest_main)
-target_compile_definitions(kestrafon_tags_editor_tests PRIVATE
-  KESTRAFON_BINARY="$<TARGET_FILE:kestrafon>"
-  KESTRAFON_TAGS_BINARY="$<TARGET_FILE:kestrafon-tags>"
-  KESTRAFON_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
-  KESTRAFON_CONTACT="${KESTRAFON_CONTACT}")
 add_dependencies(kestrafon_tags_editor_tests kestrafon-tags)
 gtest_discover_tests(kestrafon_tags_editor_tests DISCOVERY_MODE PRE_TEST)

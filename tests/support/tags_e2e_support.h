@@ -1,5 +1,5 @@
-// Running the built kestrafon-tags (KESTRAFON_TAGS_BINARY) through the shared
-// runner of e2e_support.h.
+// Running the built kestrafon-tags (KESTRAFON_TAGS_BINARY of build_paths.h)
+// through the shared runner of e2e_support.h.
 #pragma once
 
 #include <string>
