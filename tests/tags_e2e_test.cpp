@@ -48,30 +48,31 @@ std::string try_help(const std::string& message) {
 }
 
 // Both formats of the example, quiet, status 0, nothing else left; LF
-// line ends on every platform.
+// line ends on every platform. A folder each: on Windows "tags" and "TAGS"
+// are one name.
 TEST(TagsCommandLine, ExampleTagsAreTheGoldenFiles) {
-  ScratchDir dir;
-  ASSERT_TRUE(make_dir(dir.file("examples")));
-  write_file(dir.file("examples/sample.mp"), read_file(kSample));
-  RunResult run = run_tags_tool({"examples/sample.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file(dir.file("tags")), fixture("sample.tags"));
-  run = run_tags_tool({"-e", "examples/sample.mp"}, in_dir(dir));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file(dir.file("TAGS")), fixture("sample.TAGS"));
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"TAGS", "examples", "tags"}));
-  EXPECT_EQ(read_file(dir.file("examples/sample.mp")), read_file(kSample));
+  for (const char* format : {"tags", "TAGS"}) {
+    SCOPED_TRACE(format);
+    bool emacs = std::string(format) == "TAGS";
+    ScratchDir dir;
+    ASSERT_TRUE(make_dir(dir.file("examples")));
+    write_file(dir.file("examples/sample.mp"), read_file(kSample));
+    std::vector<std::string> args = {"examples/sample.mp"};
+    if (emacs) args.insert(args.begin(), "-e");
+    RunResult run = run_tags_tool(args, in_dir(dir));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file(format)), fixture(std::string("sample.") + format));
+    EXPECT_EQ(list_dir(dir.path), emacs ? (std::vector<std::string>{"TAGS", "examples"})
+                                        : (std::vector<std::string>{"examples", "tags"}));
+    EXPECT_EQ(read_file(dir.file("examples/sample.mp")), read_file(kSample));
 
-  for (const char* emacs : {"", "-e"}) {
-    std::vector<std::string> args = {"-o", "-", "examples/sample.mp"};
-    if (*emacs != 0) args.insert(args.begin(), emacs);
+    args.insert(args.end() - 1, {"-o", "-"});
     run = run_tags_tool(args, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, fixture(*emacs != 0 ? "sample.TAGS" : "sample.tags"));
+    EXPECT_EQ(run.out, fixture(std::string("sample.") + format));
   }
 }
 
