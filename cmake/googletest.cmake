@@ -8,10 +8,20 @@ set(KESTRAFON_GTEST_SOURCE_DIR "/usr/src/googletest"
 option(KESTRAFON_GTEST_FROM_SOURCE "Build GoogleTest from its sources"
        ${CMAKE_CROSSCOMPILING})
 
+# Without GoogleTest the configure fails, and turns the tests off again in
+# the cache first: a later plain `cmake -S . -B build` then builds the
+# programs, instead of failing on the tests that this one asked for.
+function(kestrafon_no_googletest reason)
+  set(KESTRAFON_BUILD_TESTS OFF CACHE BOOL "Build the unit and end-to-end tests (needs GoogleTest)"
+      FORCE)
+  message(FATAL_ERROR "${reason}: the tests cannot be built (scripts/install-deps, run as "
+                      "root, installs it). KESTRAFON_BUILD_TESTS is OFF again in this build "
+                      "directory.")
+endfunction()
+
 if(KESTRAFON_GTEST_FROM_SOURCE)
   if(NOT EXISTS "${KESTRAFON_GTEST_SOURCE_DIR}/CMakeLists.txt")
-    message(FATAL_ERROR "No GoogleTest sources in ${KESTRAFON_GTEST_SOURCE_DIR} "
-                        "(Debian: googletest)")
+    kestrafon_no_googletest("No GoogleTest sources in ${KESTRAFON_GTEST_SOURCE_DIR} (Debian: googletest)")
   endif()
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -23,6 +33,9 @@ if(KESTRAFON_GTEST_FROM_SOURCE)
     add_library(GTest::gtest ALIAS gtest)
   endif()
 else()
-  find_package(GTest REQUIRED)
+  find_package(GTest)
+  if(NOT GTest_FOUND)
+    kestrafon_no_googletest("GoogleTest not found (Debian: libgtest-dev)")
+  endif()
 endif()
 include(GoogleTest)

@@ -95,6 +95,13 @@ if(KESTRAFON_GZIP)
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 
+# The example suite with its listing and its page, as the man pages'
+# examples use them: share/doc/kestrafon/examples.
+install(FILES "${PROJECT_SOURCE_DIR}/examples/sample.mp"
+  "${PROJECT_SOURCE_DIR}/tests/fixtures/sample.lst"
+  "${PROJECT_SOURCE_DIR}/tests/fixtures/sample.html"
+  DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples")
+
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "list the dynamic behaviour of TTCN-MP test suites")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -165,8 +165,8 @@ int create_error(DWORD error) {
 bool inspect_target(const wchar_t* target, Existing&) {
   DWORD attributes = GetFileAttributesW(target);
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there yet
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  errno = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : EACCES;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
 #else
@@ -190,7 +190,10 @@ bool inspect_target(const char* target, Existing& existing) {
   struct stat st;
   if (::lstat(target, &st) != 0) return errno == ENOENT;
   if (S_ISLNK(st.st_mode)) return true;
-  if (S_ISDIR(st.st_mode)) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return false;
   if (S_ISREG(st.st_mode)) {
     existing.regular = true;
@@ -380,6 +383,7 @@ int open_input(const PathChar* path) {
 #endif
   if (directory) {
     close_file(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;

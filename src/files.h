@@ -22,8 +22,8 @@ constexpr const wchar_t* kListingPath = L"kestrafon.lst";
 constexpr const char* kListingPath = kListingName;
 #endif
 
-// Opens the suite for reading in binary mode. Fails, with -1, for a path that
-// cannot be opened and for a directory. A name that stands for a closed
+// Opens the suite for reading in binary mode. Fails, with -1 and errno set,
+// for a path that cannot be opened and for a directory (EISDIR). A name that stands for a closed
 // standard descriptor (/dev/stdin with descriptor 0 closed) cannot be opened.
 int open_input(const PathChar* path);
 
@@ -51,7 +51,7 @@ struct Output {
 // Creates the temporary beside `target` for writing. False when the target is
 // a directory or may not be written, or when no temporary can be made (no
 // room, no memory, a directory where nothing can be created); errno then
-// holds the reason of a failed create, as POSIX names it on Windows too.
+// holds the reason (EISDIR for a directory), as POSIX names it on Windows too.
 //
 // When the target is a regular file the temporary gets its permission bits
 // (0777 only) exactly, whatever the umask, and then its owner and its group,

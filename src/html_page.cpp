@@ -440,7 +440,7 @@ void write_header_row(HtmlPage& page, std::string_view text) {
 // `to`: one fixed-size copy for the short ones (digits of a number).
 inline char* copy_again(char* to, const char* from, std::size_t size) {
   if (size <= 8) {
-    std::memcpy(to, from, 8);
+    copy8(to, from);
   } else {
     std::memcpy(to, from, size);
   }

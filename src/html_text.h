@@ -10,9 +10,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_masks.h"
 
 namespace kestrafon {
 
@@ -47,22 +45,6 @@ extern const std::array<ByteForm, 256> kByteForms;
 // last entry.
 constexpr std::size_t kEscapeRoomPerByte = sizeof(ByteForm);
 
-// True when none of the 8 bytes of `v` needs more than copying: each lies in
-// 0x20..0x7E and is not one of < > & ". Exact for the whole word; the
-// markup characters are paired up by one bit (< and > differ in 0x02,
-// " and & in 0x04), so two compares cover the four.
-inline bool plain_word(std::uint64_t v) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::uint64_t below_space = (v - kOnes * 0x20) & ~v;
-  std::uint64_t above_tilde = (v + kOnes * 0x01) | v;
-  std::uint64_t angle = (v | kOnes * 0x02) ^ (kOnes * '>');
-  std::uint64_t quote_amp = (v | kOnes * 0x04) ^ (kOnes * '&');
-  std::uint64_t angle_zero = (angle - kOnes) & ~angle;
-  std::uint64_t quote_amp_zero = (quote_amp - kOnes) & ~quote_amp;
-  return ((below_space | above_tilde | angle_zero | quote_amp_zero) & kHighs) == 0;
-}
-
 // The plain rule: each byte of [p, end) as its entry of kByteForms, copied
 // as one block. Writes at `out`, which must have room for kEscapeRoomPerByte
 // bytes per byte, and returns the end of what it wrote.
@@ -75,91 +57,74 @@ inline char* escape_bytes_into(char* out, const char* p, const char* end) {
   return out;
 }
 
-#if defined(__SSE2__)
-// Bit i set when byte i of `v` is plain (see plain_word).
-inline unsigned plain_bytes(__m128i v) {
-  __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                    _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));  // signed: not 0x80 up
-  __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x02)), _mm_set1_epi8('>'));
-  __m128i quote_amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x04)), _mm_set1_epi8('&'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_andnot_si128(_mm_or_si128(angle, quote_amp), printable)));
+// Bit i set when byte i of `v` needs no more than copying: it lies in 0x20
+// to 0x7E and is not one of < > & ". The markup characters are paired up by
+// one bit (< and > differ in 0x02, " and & in 0x04), so two compares cover
+// the four.
+inline unsigned plain_bytes(masks::Bytes16 v) {
+  using namespace masks;
+  Bytes16 printable = and_bytes(greater_signed(v, splat(0x1F)),
+                                less_signed(v, splat(0x7F)));  // signed: not 0x80 up
+  Bytes16 angle = equal(or_bytes(v, splat(0x02)), splat('>'));
+  Bytes16 quote_amp = equal(or_bytes(v, splat(0x04)), splat('&'));
+  return movemask(and_not(printable, or_bytes(angle, quote_amp)));
 }
-#endif
+
+// escape_into for a text of fewer than 16 bytes: one of 4 to 15 bytes as
+// two overlapping halves, written as themselves when both are plain.
+inline char* escape_short_into(char* out, const char* p, const char* end) {
+  auto size = static_cast<std::size_t>(end - p);
+  if (size >= 8) {
+    masks::Bytes16 halves = masks::load_halves(p, end - 8);
+    if (plain_bytes(halves) != 0xFFFF) return escape_bytes_into(out, p, end);
+    masks::store_low_half(out, halves);
+    masks::store_high_half(out + size - 8, halves);
+    return out + size;
+  }
+  if (size >= 4) {
+    std::uint32_t head = load4(p);
+    std::uint32_t tail = load4(end - 4);
+    if ((plain_bytes(masks::from_words4(head, tail)) & 0xFF) != 0xFF) {
+      return escape_bytes_into(out, p, end);
+    }
+    store4(out, head);
+    store4(out + size - 4, tail);
+    return out + size;
+  }
+  return escape_bytes_into(out, p, end);
+}
 
 // Writes the HTML form of `text` at `out`, which must have room for
 // kEscapeRoomPerByte * text.size() bytes, and returns the end of what it
 // wrote: the bytes as escape_bytes_into writes them, with a fast path for
-// plain runs, since a plain byte's form is the byte itself. With SSE2 it
-// copies 16 bytes at a time up to the first byte that is not plain, which
-// takes the plain rule; the last bytes as the 16 that end with them, stored
-// over those before when all 16 are plain (written as themselves, then);
-// texts of 4 to 15 bytes as two overlapping halves. Without SSE2, eight bytes
-// at a time. Inline: every text of the page passes here.
+// plain runs, since a plain byte's form is the byte itself. It copies 16
+// bytes at a time up to the first byte that is not plain, which takes the
+// plain rule; the last bytes as the 16 that end with them, stored over those
+// before when all 16 are plain (written as themselves, then); shorter texts
+// as escape_short_into does. Inline: every text of the page passes here.
 inline char* escape_into(char* out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
-#if defined(__SSE2__)
-  std::size_t size = text.size();
-  if (size < 16) {
-    if (size >= 8) {
-      __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-      __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(end - 8));
-      if (plain_bytes(_mm_unpacklo_epi64(head, tail)) != 0xFFFF) {
-        return escape_bytes_into(out, p, end);
-      }
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), head);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size - 8), tail);
-      return out + size;
-    }
-    if (size >= 4) {
-      std::uint32_t head;
-      std::uint32_t tail;
-      std::memcpy(&head, p, 4);
-      std::memcpy(&tail, end - 4, 4);
-      __m128i v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(head)),
-                                     _mm_cvtsi32_si128(static_cast<int>(tail)));
-      if ((plain_bytes(v) & 0xFF) != 0xFF) return escape_bytes_into(out, p, end);
-      std::memcpy(out, &head, 4);
-      std::memcpy(out + size - 4, &tail, 4);
-      return out + size;
-    }
-    return escape_bytes_into(out, p, end);
-  }
+  if (text.size() < 16) return escape_short_into(out, p, end);
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    masks::Bytes16 v = masks::load16(p);
     unsigned plain = plain_bytes(v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);  // room: 16 bytes to go at least
+    masks::store16(out, v);  // room: 16 bytes to go at least
     if (plain == 0xFFFF) {
       out += 16;
       p += 16;
       continue;
     }
-    auto run = static_cast<std::size_t>(__builtin_ctz(~plain));  // the plain bytes before
+    std::size_t run = lowest_bit(~plain);  // the plain bytes before
     out = escape_bytes_into(out + run, p + run, p + run + 1);
     p += run + 1;
   }
   if (p == end) return out;
-  __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  masks::Bytes16 last = masks::load16(end - 16);
   if (plain_bytes(last) != 0xFFFF) return escape_bytes_into(out, p, end);
-  std::size_t behind = static_cast<std::size_t>(p - (end - 16));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out - behind), last);
+  auto behind = static_cast<std::size_t>(p - (end - 16));
+  masks::store16(out - behind, last);
   return out + (end - p);
-#else
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (plain_word(word)) {
-      std::memcpy(out, p, 8);
-      out += 8;
-      p += 8;
-      continue;
-    }
-    out = escape_bytes_into(out, p, p + 8);
-    p += 8;
-  }
-  return escape_bytes_into(out, p, end);
-#endif
 }
 
 // The HTML form of `text` appended to `out`.

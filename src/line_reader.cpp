@@ -182,12 +182,6 @@ bool gather_text(LineReader& reader, std::size_t limit) {
 
 }  // namespace
 
-#if !defined(__SSE2__)
-std::uint64_t special_bytes(const char* chunk) {
-  return special_bytes_plain(chunk);
-}
-#endif
-
 std::uint64_t special_bytes_plain(const char* chunk) {
   std::uint64_t bits = 0;
   for (unsigned i = 0; i < 64; ++i) {

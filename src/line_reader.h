@@ -9,10 +9,7 @@
 #include <string_view>
 
 #include "blank_runs.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "byte_masks.h"
 
 namespace kestrafon {
 
@@ -79,36 +76,12 @@ constexpr std::size_t kBlockPadding = 64;
 // which the slow path passes over: a byte whose bits lie within those of
 // 0x1A takes one OR and one compare per 16 bytes, where three compares find
 // the three bytes exactly.
-#if defined(__SSE2__)
 inline std::uint64_t special_bytes(const char* chunk) {
-  const __m128i bits = _mm_set1_epi8(0x1a);
-  const auto* p = reinterpret_cast<const __m128i*>(chunk);
-  auto mask = [&](int i) {
-    __m128i v = _mm_or_si128(_mm_load_si128(p + i), bits);
-    return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bits))));
-  };
-  return mask(0) | mask(1) << 16 | mask(2) << 32 | mask(3) << 48;
+  const masks::Bytes16 bits = masks::splat(0x1a);
+  return masks::movemask(masks::equal(masks::or_bytes(masks::load64_aligned(chunk), bits), bits));
 }
-#else
-std::uint64_t special_bytes(const char* chunk);
-#endif
 // The same, a byte at a time: the rule that the fast one is held to.
 std::uint64_t special_bytes_plain(const char* chunk);
-
-inline std::size_t lowest_bit(std::uint64_t bits) {
-#if defined(__GNUC__) || defined(__clang__)
-  // Through unsigned, which needs no sign extension.
-  return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-  std::size_t n = 0;
-  while ((bits & 1) == 0) {
-    bits >>= 1;
-    ++n;
-  }
-  return n;
-#endif
-}
 
 // The text that a line read in parts hands out first: enough for every tag.
 constexpr std::size_t kLineHeadSize = 64;
@@ -221,15 +194,7 @@ inline bool has_tag(std::string_view text, std::string_view tag) {
 // LF, or the NUL, Ctrl-Z or zero byte behind its text) is no character of
 // any tag, so a compare that runs past a short line fails there, as has_tag
 // does by its length test. The words are little-endian, as on every
-// machine the tool is built for.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#error "tags are compared as little-endian words"
-#endif
-inline std::uint64_t load8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
+// machine the tool is built for (see load8).
 
 // A tag as up to three words and the masks of its bytes in them.
 struct TagWords {

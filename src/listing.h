@@ -83,8 +83,7 @@ inline void write_statement_row(Sink& listing, std::int64_t number, std::string_
   if (static_cast<std::uint64_t>(number) < 10000 && label.size() <= kLabelWidth && tabs <= 16 &&
       2 + 4 + 1 + kLabelWidth + 2 + 16 + text.size() <= listing.capacity - listing.used) {
     char* p = listing.buffer.get() + listing.used;
-    std::uint32_t digits;
-    std::memcpy(&digits, kNumber4.digits[number], 4);
+    std::uint32_t digits = load4(kNumber4.digits[number]);
     // CR, LF, the four digits and a space, as one little-endian word.
     store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
                   std::uint64_t{' '} << 48);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_masks.h"
+
 namespace kestrafon {
 
 // Where the bytes of a full buffer go.
@@ -99,17 +101,6 @@ inline std::string_view decimal_digits(std::int64_t n, DigitBuffer& buffer) {
   return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
-// Fixed-size stores, which the compiler makes single instructions.
-inline void store8(char* to, std::uint64_t word) {
-  std::memcpy(to, &word, sizeof word);
-}
-inline void copy8(char* to, const char* from) {
-  std::memcpy(to, from, 8);
-}
-inline void copy16(char* to, const char* from) {
-  std::memcpy(to, from, 16);
-}
-
 // copy_bytes for the short texts of the rows, without a memcpy call: two
 // overlapping fixed-size copies, or 16 bytes at a time for a longer text.
 // Reads and writes only the `size` bytes; returns the end.
@@ -118,19 +109,15 @@ inline char* copy_text(char* to, const char* data, std::size_t size) {
     for (std::size_t i = 0; i + 16 < size; i += 16) copy16(to + i, data + i);
     copy16(to + size - 16, data + size - 16);
   } else if (size >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, data, 8);
-    std::memcpy(&tail, data + size - 8, 8);
+    std::uint64_t head = load8(data);
+    std::uint64_t tail = load8(data + size - 8);
     store8(to, head);
     store8(to + size - 8, tail);
   } else if (size >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, data, 4);
-    std::memcpy(&tail, data + size - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + size - 4, &tail, 4);
+    std::uint32_t head = load4(data);
+    std::uint32_t tail = load4(data + size - 4);
+    store4(to, head);
+    store4(to + size - 4, tail);
   } else if (size > 0) {
     to[0] = data[0];
     to[size / 2] = data[size / 2];

@@ -2,6 +2,7 @@
 // listing bytes and the exit status. The plain cases (arguments and files
 // in, console, listing and status out) are folders of tests/cli, read by
 // cli_test.cpp.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 
 using kestrafon_test::console_of_success;
 using kestrafon_test::console_text;
+using kestrafon_test::failure_line;
 using kestrafon_test::file_exists;
 using kestrafon_test::fixture;
 using kestrafon_test::in_dir;
@@ -50,6 +52,7 @@ TEST(Listing, WorkedExampleIsByteExact) {
     RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, console_of_success("suite.mp", {"TC_001"}));
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(dir.file("kestrafon.lst")), expected);
   }
 }
@@ -115,6 +118,7 @@ TEST(Files, ListingThatIsADirectoryIsRefusedBeforeTheBanner) {
   RunResult run = run_kestrafon({"suite.mp"}, in_dir(dir));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EISDIR));
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   EXPECT_TRUE(list_dir(dir.file("kestrafon.lst")).empty());
 }
@@ -146,12 +150,14 @@ TEST(Files, UnwritableListingIsRefusedBeforeTheBanner) {
   RunResult run = kestrafon_test::run_program(binary, {"suite.mp"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, console_text(" Parsing: suite.mp \nerror opening file: kestrafon.lst\n"));
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EACCES));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "read-only listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
 
 #ifndef _WIN32
-// Nothing can be created under /proc, not even by root.
+// Nothing can be created under /proc, not even by root: the kernel gives
+// ENOENT for a new name there.
 TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   ScratchDir dir;
   write_file(dir.file("suite.mp"), fixture("worked_example.mp"));
@@ -161,6 +167,7 @@ TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             " Parsing: " + dir.file("suite.mp") + " \nerror opening file: kestrafon.lst\n");
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", ENOENT));
 }
 #else
 KESTRAFON_LINUX_ONLY_TEST(Files, DirectoryWhereNothingCanBeCreatedIsRefusedBeforeTheBanner, "/proc")
@@ -255,6 +262,7 @@ TEST(Files, WriteFailureKeepsTheOldListing) {
   const std::string before = run.out.substr(0, run.out.size() - tail.size());
   EXPECT_EQ(full.compare(0, before.size(), before), 0) << "not a prefix of a full run";
   EXPECT_LT(before.size(), full.size() - 200);
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EFBIG));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), "earlier listing");
   EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"big.mp", "kestrafon.lst"}));
 }

@@ -2,8 +2,10 @@
 // and renames, signals, closed standard descriptors, a console that cannot be
 // written, too little memory and a killed process. A failed run must still be
 // clean: its error line after a prefix of a full run's "TestCase/Step" lines,
-// status 1, an earlier listing byte for byte as it was and no temporary left
-// behind.
+// its reason alone on standard error, status 1, an earlier listing byte for
+// byte as it was and no temporary left behind.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 namespace {
 
 using kestrafon_test::console_of_success;
+using kestrafon_test::failure_line;
 using kestrafon_test::finish_program;
 using kestrafon_test::list_dir;
 using kestrafon_test::read_file;
@@ -99,11 +102,14 @@ std::size_t count_test_lines(const std::string& console) {
   return count;
 }
 
-// Checks a run that failed with `error_line` against the full run's console
-// and returns how many test names it printed before the error.
+// Checks a run that failed with `error_line` and the standard error `err`
+// against the full run's console and returns how many test names it printed
+// before the error.
 std::size_t expect_clean_failure(const RunResult& run, const Scene& scene,
-                                 const std::string& full_console, const std::string& error_line) {
+                                 const std::string& full_console, const std::string& error_line,
+                                 const std::string& err) {
   EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, err);
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
   EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   const std::string& out = run.out;
@@ -144,7 +150,12 @@ TEST(WriteFailure, FileSizeLimitAnywhereInTheListing) {
     Scene scene(suite);
     scene.options.file_size_limit = c.limit;
     RunResult run = run_kestrafon({"suite.mp"}, scene.options);
-    std::size_t printed = expect_clean_failure(run, scene, full.console, kWriteError);
+    // The limit holds for the file of standard error too: a small one cuts
+    // the reason short.
+    const std::string reason = failure_line("kestrafon.lst", EFBIG);
+    std::size_t printed = expect_clean_failure(
+        run, scene, full.console, kWriteError,
+        reason.substr(0, static_cast<std::size_t>(std::min<long long>(c.limit, reason.size()))));
     if (c.all_printed) {
       EXPECT_EQ(printed, all);
     } else {
@@ -156,6 +167,7 @@ TEST(WriteFailure, FileSizeLimitAnywhereInTheListing) {
   RunResult run = run_kestrafon({"suite.mp"}, scene.options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, full.console);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
 }
 
@@ -168,7 +180,8 @@ TEST(WriteFailure, FileSizeLimitWithoutIgnoringTheSignal) {
   scene.options.file_size_limit = static_cast<long long>(full.listing.size() / 2);
   scene.options.leave_sigxfsz = true;
   RunResult run = run_kestrafon({"suite.mp"}, scene.options);
-  std::size_t printed = expect_clean_failure(run, scene, full.console, kWriteError);
+  std::size_t printed = expect_clean_failure(run, scene, full.console, kWriteError,
+                                             failure_line("kestrafon.lst", EFBIG));
   EXPECT_GT(printed, 0u);
   EXPECT_LT(printed, 100u);
 }
@@ -185,6 +198,7 @@ TEST(WriteFailure, ConvertingTheListingItselfKeepsItOnFailure) {
   RunResult run = run_kestrafon({"kestrafon.lst"}, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out.substr(run.out.size() - (sizeof kWriteError - 1)), kWriteError);
+  EXPECT_EQ(run.err, failure_line("kestrafon.lst", EFBIG));
   EXPECT_EQ(read_file(dir.file("kestrafon.lst")), suite);
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"kestrafon.lst"});
 }
@@ -196,6 +210,7 @@ TEST(ReadFailure, FirstReadFails) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             console_before_tests("/proc/self/mem") + "error reading file: /proc/self/mem\n");
+  EXPECT_EQ(run.err, failure_line("/proc/self/mem", EIO));
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
   EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
 }
@@ -275,11 +290,13 @@ TEST(ReadFailure, InjectedReadErrorAtAnyRead) {
   for (std::size_t when : {std::size_t{1}, std::size_t{2}, reads / 2, reads - 1, reads}) {
     SCOPED_TRACE("failed read " + std::to_string(when) + " of " + std::to_string(reads));
     Scene scene(suite);
-    scene.options.prefix = strace_prefix({"-P", "suite.mp", "-e", "trace=read", "-e",
-                                          "inject=read:error=EIO:when=" + std::to_string(when)});
+    // An absolute path, which strace takes without a note on standard error.
+    scene.options.prefix =
+        strace_prefix({"-P", scene.dir.file("suite.mp"), "-e", "trace=read", "-e",
+                       "inject=read:error=EIO:when=" + std::to_string(when)});
     RunResult run = run_kestrafon({"suite.mp"}, scene.options);
-    std::size_t printed =
-        expect_clean_failure(run, scene, full.console, "error reading file: suite.mp\n");
+    std::size_t printed = expect_clean_failure(
+        run, scene, full.console, "error reading file: suite.mp\n", failure_line("suite.mp", EIO));
     // Only the read that would have found the end comes after every test.
     if (when == reads) {
       EXPECT_EQ(printed, 100u);
@@ -307,19 +324,24 @@ TEST(WriteFailure, InjectedWriteCloseAndRenameErrors) {
     return std::vector<std::string>{KESTRAFON_DESCRIPTOR_FAULT, call, std::to_string(nth), error,
                                     "/.kestrafon.lst.",         "--"};
   };
-  const std::vector<std::string> cases[] = {
-      on_temporary("write", 1, "ENOSPC"),
-      on_temporary("write", writes / 2, "EIO"),
-      on_temporary("write", writes, "EDQUOT"),
-      on_temporary("close", 1, "EIO"),
-      strace_prefix({"-e", "trace=/^rename", "-e", "inject=/^rename:error=EXDEV"}),
+  struct Case {
+    std::vector<std::string> prefix;
+    int error;  // the reason on standard error
   };
-  for (const std::vector<std::string>& prefix : cases) {
-    SCOPED_TRACE(testing::PrintToString(prefix));
+  const Case cases[] = {
+      {on_temporary("write", 1, "ENOSPC"), ENOSPC},
+      {on_temporary("write", writes / 2, "EIO"), EIO},
+      {on_temporary("write", writes, "EDQUOT"), EDQUOT},
+      {on_temporary("close", 1, "EIO"), EIO},
+      {strace_prefix({"-e", "trace=/^rename", "-e", "inject=/^rename:error=EXDEV"}), EXDEV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.prefix));
     Scene scene(suite);
-    scene.options.prefix = prefix;
+    scene.options.prefix = c.prefix;
     RunResult run = run_kestrafon({"suite.mp"}, scene.options);
-    expect_clean_failure(run, scene, full.console, kWriteError);
+    expect_clean_failure(run, scene, full.console, kWriteError,
+                         failure_line("kestrafon.lst", c.error));
   }
 }
 
@@ -338,6 +360,7 @@ TEST(Descriptors, ClosedStandardDescriptors) {
     scene.options.closed_fds = closed;
     RunResult run = run_kestrafon({"suite.mp"}, scene.options);
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
     EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
     if (closed.front() != 1 && (closed.size() == 1 || closed[1] != 1)) {
@@ -362,11 +385,13 @@ TEST(Descriptors, NameOfAClosedStandardDescriptorCannotBeOpened) {
     scene.options.closed_fds = {c.closed};
     RunResult run = run_kestrafon({c.name}, scene.options);
     EXPECT_EQ(run.status, 1);
-    // With standard output closed there is no console to look at.
+    // With standard output closed there is no console to look at, and with
+    // standard error closed no reason; the name names nothing.
     if (c.closed != 1) {
       EXPECT_EQ(run.out,
                 std::string(" Parsing: ") + c.name + " \nerror opening file: " + c.name + "\n");
     }
+    EXPECT_EQ(run.err, c.closed == 2 ? "" : failure_line(c.name, ENOENT));
     EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
     EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   }
@@ -493,6 +518,7 @@ TEST(Signals, IgnoredSignalsDoNotStopTheRun) {
     RunResult run = finish_halfway(halfway, suite);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, full.console);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
     EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   }
@@ -549,6 +575,7 @@ TEST(Console, FailedConsoleWritesNeitherStopTheRunNorChangeItsStatus) {
     RunResult run = finish_program(running);
     const bool fits = c.file_size_limit < 0;
     EXPECT_EQ(run.status, fits ? 0 : 1);
+    EXPECT_EQ(run.err, fits ? "" : failure_line("kestrafon.lst", EFBIG));
     EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), fits ? full.listing : kEarlier);
     EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
   }
@@ -578,7 +605,8 @@ void expect_attributes(const std::string& path, const Attributes& expected) {
 // a private listing is never readable by others, not even for a moment of
 // the run. Set-id and sticky bits are not taken over, and a symbolic link is
 // replaced by a new file of the default mode. Root may give the files any
-// owner; another user keeps its own.
+// owner; another user keeps its own. Run as another user than root, the rows
+// that need root are left out and the test says so by ending as skipped.
 TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
   const std::string suite = big_suite();
   const FullRun full = full_run(suite);
@@ -600,10 +628,14 @@ TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
       {"no permission at all", 0000, 022, false, 0000},
       {"symbolic link to a private file", 0600, 022, true, 0644},
   };
+  std::string need_root;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Only root may replace a listing it may not write.
-    if ((c.mode & 0200) == 0 && !c.link && !root) continue;
+    if ((c.mode & 0200) == 0 && !c.link && !root) {
+      need_root += std::string(need_root.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     Scene scene(suite);
     const std::string listing = scene.dir.file("kestrafon.lst");
     std::string old = listing;
@@ -630,6 +662,7 @@ TEST(Permissions, ListingKeepsItsModeOwnerAndGroup) {
       expect_attributes(old, {c.mode, other_owner, other_group});
     }
   }
+  if (!need_root.empty()) GTEST_SKIP() << "rows that need root were not run: " << need_root;
 }
 
 // The mode, then the owner and then the group are set on the temporary
@@ -713,16 +746,20 @@ TEST(Memory, EveryAddressSpaceLimitFailsCleanlyOrSucceeds) {
     if (run.status == 0) {
       ++successes;
       EXPECT_EQ(run.out, full.console);
+      EXPECT_EQ(run.err, "");
       EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), full.listing);
       EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
     } else if (run.out == listing_refused || run.out == suite_refused) {
       EXPECT_EQ(successes, 0) << "failed after a smaller limit succeeded";
       EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err,
+                failure_line(run.out == listing_refused ? "kestrafon.lst" : "suite.mp", ENOMEM));
       EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
       EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));
     } else {
       ++read_failures;
-      expect_clean_failure(run, scene, full.console, "error reading file: suite.mp\n");
+      expect_clean_failure(run, scene, full.console, "error reading file: suite.mp\n",
+                           failure_line("suite.mp", ENOMEM));
     }
     if (testing::Test::HasFailure()) break;
   }
@@ -739,6 +776,7 @@ TEST(Memory, EveryAddressSpaceLimitFailsCleanlyOrSucceeds) {
   EXPECT_EQ(run.out,
             console_before_tests("suite.mp") +
                 "TestCase/Step: TC_A\nTestCase/Step: TC_B\nerror reading file: suite.mp\n");
+  EXPECT_EQ(run.err, failure_line("suite.mp", ENOMEM));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(read_file(scene.dir.file("kestrafon.lst")), kEarlier);
   EXPECT_EQ(list_dir(scene.dir.path), (std::vector<std::string>{"kestrafon.lst", "suite.mp"}));

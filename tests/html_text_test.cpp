@@ -105,7 +105,7 @@ TEST(ByteMapping, EveryByteIsOneDistinctCharacter) {
   }
 }
 
-// The fast paths (16 or 8 bytes at a time, the last ones over the bytes
+// The fast paths (16 bytes at a time, the last ones over the bytes
 // before them, two halves of a short text) and the byte-at-a-time rule
 // agree: each byte, at each place of a text of each length from 1 to 40,
 // shows as it does alone, also with a second byte to escape elsewhere.

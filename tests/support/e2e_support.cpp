@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -171,6 +172,11 @@ std::string console_text(const std::string& text) {
 #else
   return text;
 #endif
+}
+
+std::string failure_line(const std::string& name, int error) {
+  const std::string reason = error == ENOMEM ? "not enough memory" : std::strerror(error);
+  return console_text("kestrafon: " + name + ": " + reason + "\n");
 }
 
 std::string console_of_success(const std::string& input_name,

@@ -108,6 +108,11 @@ bool wait_until(Ready ready) {
 // text-mode standard output, which Windows turns into its own CR LF.
 std::string console_text(const std::string& text);
 
+// kestrafon's line on standard error for a failure of `name` with the errno
+// value `error`: the C library's text for it, or "not enough memory", in the
+// platform's line end.
+std::string failure_line(const std::string& name, int error);
+
 // The console text of a successful run: parsing line, banner, one line per
 // test name, closing lines.
 std::string console_of_success(const std::string& input_name,
