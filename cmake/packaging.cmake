@@ -111,7 +111,9 @@ and test step with its heading and one numbered row per behaviour line, with
 label, indentation, statement, constraint reference and verdict, for reading
 in any text editor. kestrafon-html writes the same rows as one self-contained
 web page, with an index of the tests and links from each attach to its test
-step or local tree and from each GOTO to its row.")
+step or local tree and from each GOTO to its row. kestrafon-tags writes a tags
+file of every test case, test step, default, local tree and label for Vim or
+Emacs (TAGS), so that the editor jumps from a name to its definition.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
 # The same modes whatever the umask of the one who builds.

@@ -355,6 +355,10 @@ Opened open_target(Target& target, const PathChar* path, const Suite& suite) {
   return Opened::open;
 }
 
+bool target_is_file(const Target& target, const PathChar* path) {
+  return same_file(target.id, identify_path(path));
+}
+
 bool finish_target(Target& target) {
   if (target.replaces) {
     errno = 0;

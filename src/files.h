@@ -117,6 +117,11 @@ struct Target {
 enum class Opened { open, failed, refused, same_file };
 Opened open_target(Target& target, const PathChar* path, const Suite& suite);
 
+// True when the open target writes into or replaces the regular file at
+// `path` (also through a link): for a program that opens its target before
+// the inputs it checks against it.
+bool target_is_file(const Target& target, const PathChar* path);
+
 // Moves a complete output into place, or closes a device opened here;
 // a descriptor that was open before stays open for the caller's caller.
 bool finish_target(Target& target);
