@@ -20,6 +20,8 @@
 //   void report_test_name(Out&, std::string_view name);
 //   // true once a write to the product failed: the walk then stops
 //   bool output_failed(const Out&);
+//   // a begin tag that starts a test; optional, see below
+//   void write_test_begin(Out&);
 //
 // A line that was read in parts (a long one) may bring the blanks in front of
 // its text as run lengths, never stored whole (blank_runs.h). Its heading
@@ -39,6 +41,12 @@
 namespace kestrafon {
 
 enum class TestKind { test_case, test_step };
+
+// An output that does not care where a test begins (the listing) gives no
+// write_test_begin of its own and gets this one; an output's own overload,
+// not a template, is the better match.
+template <class Out>
+inline void write_test_begin(Out&) {}
 
 template <class Out>
 void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,

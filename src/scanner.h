@@ -127,6 +127,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult handle_line(ScanState& state, std::string_vie
   } else if (letter == 'B' && (has_tag(t, "$Begin_TestCase") || has_tag(t, "$Begin_TestStep"))) {
     state.in_test = true;
     state.rows.statement_number = 0;
+    write_test_begin(out);
   }
   return ScanResult::done;
 }

@@ -244,21 +244,24 @@ TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
 // may_link, told before find_link, never says no to a text find_link links:
 // in scopes with and without labels, with attaches, arrows and GOTOs.
 TEST(HtmlLinks, MayLinkHoldsEveryLinkFindLinkFinds) {
-  kestrafon::NameMap trees{{"LT", "t"}};
-  kestrafon::NameMap labels{{"L1", "l"}};
-  std::unordered_map<std::string_view, const std::string*> steps;
+  kestrafon::RowTable trees;
+  kestrafon::add_name(trees, 1, std::string("LT"), std::string("t"));
+  kestrafon::RowTable labels;
+  kestrafon::add_name(labels, 1, std::string("L1"), std::string("l"));
+  kestrafon::StepTable steps;
   std::string step_id = "s";
-  steps.emplace("TS", &step_id);
+  kestrafon::add_name(steps, 0, std::string_view("TS"), static_cast<const std::string*>(&step_id));
   const char* texts[] = {"+LT",     " \t+TS(x)", "+TS",         "x +LT",      "-> L1",
                          "GOTO L1", "a->L1",     "+ LT",        "",           "\t",
                          "+",       "+XX",       "GOTO LT x;y", "-> TS -> L1"};
   for (bool with_labels : {false, true}) {
     for (bool with_trees : {false, true}) {
       kestrafon::LinkTargets targets{&steps, with_trees ? &trees : nullptr,
-                                     with_labels ? &labels : nullptr};
+                                     with_labels ? &labels : nullptr, 1};
       for (const char* text : texts) {
         kestrafon::Link link;
-        if (kestrafon::find_link(targets, text, 0, true, link)) {
+        kestrafon::LinkSearch search;
+        if (kestrafon::first_link(targets, text, true, search, link)) {
           EXPECT_TRUE(kestrafon::may_link(targets, text)) << text << with_labels << with_trees;
         }
       }
