@@ -183,6 +183,22 @@ TEST(HtmlRules, EachRuleOfTheManualPage) {
       {"the bytes are windows-1252, also in names",
        titled("$SuiteId \xE9t\xE9\n", test_case("TC", row("\x80", "x") + row("", "-> \x80"))),
        {"title: \xC3\xA9t\xC3\xA9", "\xE2\x82\xAC -> #case-TC.r1"}},
+      {"the five bytes windows-1252 leaves unassigned show as U+FFFD",
+       suite(
+           test_case("TC", row("\x81\x8D\x8F\x90\x9D", "x") + row("", "-> \x81\x8D\x8F\x90\x9D"))),
+       {"title: S",
+        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD -> "
+        "#case-TC.r1"}},
+      {"a title from a file name shows no bidirectional control, noncharacter or U+FEFF",
+       titled("", kOneTest),
+       {"title: a\xEF\xBF\xBD"
+        "b\xEF\xBF\xBD"
+        "c\xEF\xBF\xBD"
+        "d.mp"},
+       "sub/a\xE2\x80\xAE"
+       "b\xEF\xBF\xBF"
+       "c\xEF\xBB\xBF"
+       "d.mp"},
       {"verdicts in upper case exactly as written, blanks trimmed, prelim in parentheses",
        suite(test_case("TC",
                        "$BehaviourLine\n$LabelId\n$Line [0] a\n$VerdictId  PASS \n"
