@@ -61,8 +61,13 @@ void append_number(std::string& out, std::int64_t n) {
   out.append(decimal_digits(n, buffer));
 }
 
+// Ids longer than this get their room reserved; the parts after a section's
+// id (".n", ".p", ".r" and their numbers) take at most this room.
+constexpr std::size_t kLongId = 64;
+constexpr std::size_t kIdSuffixRoom = 48;
+
 void set_row_id_prefix(PageIds& ids) {
-  ids.row_id_prefix = ids.section_id;
+  ids.row_id_prefix.resize(ids.section_id_size);
   if (ids.round > 1) {
     ids.row_id_prefix += ".p";
     append_number(ids.row_id_prefix, ids.round);
@@ -74,7 +79,8 @@ void start_section(PageIds& ids, std::string id) {
   ids.in_section = true;
   ++ids.section;
   ++ids.scope;
-  ids.section_id = std::move(id);
+  ids.section_id_size = id.size();
+  ids.row_id_prefix = std::move(id);
   ids.last_number = 0;
   ids.round = 1;
   ids.headers = 0;
@@ -190,8 +196,12 @@ std::string_view test_name(std::string_view id_text) {
 }
 
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
+  std::string_view name = test_name(id_text);
   std::string id = kind == TestKind::test_case ? "case-" : "step-";
-  append_id_part(id, test_name(id_text));
+  // A long name's id gets room for itself and the parts a row's id adds, so
+  // that it is made without a copy to grow into.
+  if (name.size() > kLongId) id.reserve(5 + id_part_size(name) + kIdSuffixRoom);
+  append_id_part(id, name);
   int count = count_id(ids.ids_given, id);
   if (count > 1) {
     id += ".n";
@@ -201,7 +211,10 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
 }
 
 void begin_known_section(PageIds& ids, const std::string& id) {
-  start_section(ids, id);
+  std::string copy;
+  if (id.size() > kLongId) copy.reserve(id.size() + kIdSuffixRoom);
+  copy = id;
+  start_section(ids, std::move(copy));
 }
 
 bool begin_test_scope(PageIds& ids) {
@@ -217,7 +230,7 @@ bool ensure_section(PageIds& ids) {
 }
 
 void append_next_header_id(PageIds& ids, std::string& out) {
-  out += ids.section_id;
+  out += section_id(ids);
   out += ".h";
   append_number(out, ++ids.headers);
 }
@@ -372,7 +385,7 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   SuiteNames& names = out.names;
   std::string_view name = trim_blanks(test_name(text));
   const IndexEntry& entry =
-      names.tests.emplace_back(IndexEntry{kind, std::string(name), out.ids.section_id});
+      names.tests.emplace_back(IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
   // The first definition of a name is the one attached.
   if (kind == TestKind::test_step && !entry.name.empty()) {
     add_name(names.steps, 0, std::string_view(entry.name), &entry.id);

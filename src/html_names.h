@@ -56,12 +56,18 @@ struct PageIds {
   bool in_section = false;
   std::size_t section = 0;  // sections begun so far: the current one's number
   std::size_t scope = 0;    // scopes of names begun so far: the current one's number
-  std::string section_id;
-  std::string row_id_prefix;     // section id, round, ".r": the row number follows
+  // The section's id, then its round and ".r": the row number follows. One
+  // string for both, so that a long id is held once.
+  std::string row_id_prefix;
+  std::size_t section_id_size = 0;
   std::int64_t last_number = 0;  // of the section's latest statement row
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
 };
+
+inline std::string_view section_id(const PageIds& ids) {
+  return std::string_view(ids.row_id_prefix).substr(0, ids.section_id_size);
+}
 
 // The test's name, as the console names it: the id text up to its "(", or
 // without its line break.

@@ -392,7 +392,7 @@ void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   page.has_tests = true;
   put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
                                         : "<section class=\"test-step\" id=\"");
-  put(page, page.ids.section_id);
+  put(page, section_id(page.ids));
   put(page, kind == TestKind::test_case ? "\">\n<h2>Test Case: " : "\">\n<h2>Test Step: ");
   put_escaped(page, strip_lf(text));
   // Without a line break the listing writes the next line on the heading's.

@@ -181,6 +181,15 @@ void append_id_part(std::string& out, std::string_view name) {
   out.append(name.data() + run, name.size() - run);
 }
 
+std::size_t id_part_size(std::string_view name) {
+  name = trim_blanks(name);
+  std::size_t size = name.size();
+  for (char c : name) {
+    if (!is_id_byte(c)) size += 2;
+  }
+  return size;
+}
+
 std::string id_part(std::string_view name) {
   std::string out;
   append_id_part(out, name);

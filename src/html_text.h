@@ -181,6 +181,8 @@ std::string escaped_name(std::string_view name);
 // holds '.' only in front of a hex digit, so ids built from it can add
 // parts of their own after a '.' and a lower-case letter.
 void append_id_part(std::string& out, std::string_view name);
+// The size of the id form of `name`.
+std::size_t id_part_size(std::string_view name);
 std::string id_part(std::string_view name);
 
 // The classes of a verdict cell for the verdict text, blanks at either end

@@ -306,7 +306,7 @@ void check(Passes& passes, const char* operation) {
   const kestrafon::PageIds& a = passes.names.ids;
   const kestrafon::PageIds& b = passes.page.ids;
   if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
-      a.section_id != b.section_id || a.row_id_prefix != b.row_id_prefix ||
+      section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
       a.headers != b.headers) {
     passes.disagreements.push_back(std::string(operation) + ": section " +
                                    std::to_string(a.section) + "/" + std::to_string(b.section) +
