@@ -384,8 +384,8 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   begin_test_section(out.ids, kind, text);
   SuiteNames& names = out.names;
   std::string_view name = trim_blanks(test_name(text));
-  const IndexEntry& entry =
-      names.tests.emplace_back(IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
+  const IndexEntry& entry = names.tests.emplace_back(
+      IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
   // The first definition of a name is the one attached.
   if (kind == TestKind::test_step && !entry.name.empty()) {
     add_name(names.steps, 0, std::string_view(entry.name), &entry.id);
