@@ -207,9 +207,14 @@ int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
   return -1;
 }
 
-// The last part of a path, for a title.
+// The last part of a path, for a title: after the last '/', and on Windows
+// also after the last '\\' (elsewhere a byte of a name like any other).
 std::string_view base_name(std::string_view path) {
+#ifdef _WIN32
   std::size_t slash = path.find_last_of("/\\");
+#else
+  std::size_t slash = path.rfind('/');
+#endif
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

@@ -61,8 +61,13 @@ void append_number(std::string& out, std::int64_t n) {
   out.append(decimal_digits(n, buffer));
 }
 
+// Ids longer than this get their room reserved; the parts after a section's
+// id (".n", ".p", ".r" and their numbers) take at most this room.
+constexpr std::size_t kLongId = 64;
+constexpr std::size_t kIdSuffixRoom = 48;
+
 void set_row_id_prefix(PageIds& ids) {
-  ids.row_id_prefix = ids.section_id;
+  ids.row_id_prefix.resize(ids.section_id_size);
   if (ids.round > 1) {
     ids.row_id_prefix += ".p";
     append_number(ids.row_id_prefix, ids.round);
@@ -74,43 +79,12 @@ void start_section(PageIds& ids, std::string id) {
   ids.in_section = true;
   ++ids.section;
   ++ids.scope;
-  ids.section_id = std::move(id);
+  ids.section_id_size = id.size();
+  ids.row_id_prefix = std::move(id);
   ids.last_number = 0;
   ids.round = 1;
   ids.headers = 0;
   set_row_id_prefix(ids);
-}
-
-const std::string* find_name(const NameMap* map, std::string_view name) {
-  if (map == nullptr || name.empty()) return nullptr;
-  auto it = map->find(name);
-  return it == map->end() ? nullptr : &it->second;
-}
-
-const std::string* find_name(const std::unordered_map<std::string_view, const std::string*>* map,
-                             std::string_view name) {
-  if (map == nullptr || name.empty()) return nullptr;
-  auto it = map->find(name);
-  return it == map->end() ? nullptr : it->second;
-}
-
-// The name after `at` (blanks skipped) as a link to `map`'s entry.
-template <class Map>
-bool link_name_at(const Map* map, std::string_view text, std::size_t at, Link& link) {
-  at = skip_blanks(text, at);
-  std::string_view name = name_of(text.substr(at));
-  const std::string* id = find_name(map, name);
-  if (id == nullptr) return false;
-  link = {at, name.size(), id};
-  return true;
-}
-
-bool link_attach(const LinkTargets& targets, std::string_view text, Link& link) {
-  std::size_t at = skip_blanks(text, 0);
-  if (at == text.size() || text[at] != '+') return false;
-  // The test's own local tree comes before a test step of the same name.
-  return link_name_at(targets.trees, text, at + 1, link) ||
-         link_name_at(targets.steps, text, at + 1, link);
 }
 
 // The first "->" at or after `from`, or npos.
@@ -150,15 +124,21 @@ bool has_byte(std::uint64_t word, char byte) {
 }
 #endif
 
+// Where an id's probes begin: the hash spread by the run's odd factor, its
+// middle bits taken.
+std::size_t id_slot(std::uint64_t hash, std::size_t mask) {
+  return static_cast<std::size_t>((hash * name_hash_key().spread) >> 24) & mask;
+}
+
 // Twice the slots, the ids moved over by their kept hashes.
 void grow(IdCounts& table) {
   std::size_t size = table.ids.empty() ? 64 : 2 * table.ids.size();
   std::vector<std::string> ids(size);
-  std::vector<std::size_t> hashes(size);
+  std::vector<std::uint64_t> hashes(size);
   std::vector<int> counts(size, 0);
   for (std::size_t i = 0; i < table.ids.size(); ++i) {
     if (table.counts[i] == 0) continue;
-    std::size_t at = table.hashes[i] & (size - 1);
+    std::size_t at = id_slot(table.hashes[i], size - 1);
     while (counts[at] != 0) at = (at + 1) & (size - 1);
     ids[at] = std::move(table.ids[i]);
     hashes[at] = table.hashes[i];
@@ -174,8 +154,8 @@ void grow(IdCounts& table) {
 int count_id(IdCounts& table, const std::string& id) {
   if (2 * (table.used + 1) > table.ids.size()) grow(table);
   std::size_t mask = table.ids.size() - 1;
-  std::size_t hash = std::hash<std::string_view>()(id);
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  std::uint64_t hash = name_hash(id);
+  for (std::size_t at = id_slot(hash, mask);; at = (at + 1) & mask) {
     if (table.counts[at] == 0) {
       table.ids[at] = id;
       table.hashes[at] = hash;
@@ -216,8 +196,12 @@ std::string_view test_name(std::string_view id_text) {
 }
 
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
+  std::string_view name = test_name(id_text);
   std::string id = kind == TestKind::test_case ? "case-" : "step-";
-  append_id_part(id, test_name(id_text));
+  // A long name's id gets room for itself and the parts a row's id adds, so
+  // that it is made without a copy to grow into.
+  if (name.size() > kLongId) id.reserve(5 + id_part_size(name) + kIdSuffixRoom);
+  append_id_part(id, name);
   int count = count_id(ids.ids_given, id);
   if (count > 1) {
     id += ".n";
@@ -227,7 +211,16 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
 }
 
 void begin_known_section(PageIds& ids, const std::string& id) {
-  start_section(ids, id);
+  std::string copy;
+  if (id.size() > kLongId) copy.reserve(id.size() + kIdSuffixRoom);
+  copy = id;
+  start_section(ids, std::move(copy));
+}
+
+bool begin_test_scope(PageIds& ids) {
+  if (!ids.in_section) return false;  // the section that begins takes a scope of its own
+  ++ids.scope;
+  return true;
 }
 
 bool ensure_section(PageIds& ids) {
@@ -237,7 +230,7 @@ bool ensure_section(PageIds& ids) {
 }
 
 void append_next_header_id(PageIds& ids, std::string& out) {
-  out += ids.section_id;
+  out += section_id(ids);
   out += ".h";
   append_number(out, ++ids.headers);
 }
@@ -245,7 +238,6 @@ void append_next_header_id(PageIds& ids, std::string& out) {
 void count_statement_row(PageIds& ids, std::int64_t number) {
   if (number <= ids.last_number) {
     ++ids.round;
-    ++ids.scope;
     set_row_id_prefix(ids);
   }
   ids.last_number = number;
@@ -261,80 +253,179 @@ std::string_view name_of(std::string_view text) {
 LinkTargets link_targets(const SuiteNames* names, const PageIds& ids) {
   LinkTargets targets;
   if (names == nullptr) return targets;
-  if (!names->steps.empty()) targets.steps = &names->steps;
-  if (ids.section >= 1 && ids.section <= names->trees.size() &&
-      !names->trees[ids.section - 1].empty()) {
-    targets.trees = &names->trees[ids.section - 1];
-  }
-  if (ids.scope >= 1 && ids.scope <= names->labels.size() &&
-      !names->labels[ids.scope - 1].empty()) {
-    targets.labels = &names->labels[ids.scope - 1];
-  }
+  if (!names->steps.entries.empty()) targets.steps = &names->steps;
+  targets.scope = ids.scope;
+  unsigned char defined =
+      ids.scope >= 1 && ids.scope <= names->scopes.size() ? names->scopes[ids.scope - 1] : 0;
+  if ((defined & kScopeTrees) != 0) targets.trees = &names->trees;
+  if ((defined & kScopeLabels) != 0) targets.labels = &names->labels;
   return targets;
 }
 
-bool find_link(const LinkTargets& targets, std::string_view text, std::size_t from, bool may_attach,
-               Link& link) {
-  if (may_attach && from == 0 && link_attach(targets, text, link)) return true;
-  if (targets.labels == nullptr) return false;
-  // Most texts have no byte that may begin a label link: the searches
-  // below start at the first one.
-  from = find_link_mark(text, from);
-  if (from == std::string_view::npos) return false;
-  std::size_t arrow = find_arrow(text, from);
-  std::size_t word = find_goto_word(text, from);
-  while (arrow != std::string_view::npos || word != std::string_view::npos) {
-    if (arrow < word) {
-      if (link_name_at(targets.labels, text, arrow + 2, link)) return true;
-      arrow = find_arrow(text, arrow + 2);
-    } else {
-      if (link_name_at(targets.labels, text, word + 5, link)) return true;
-      word = find_goto_word(text, word + 4);
+namespace {
+
+// The end of the name that begins at `start`.
+std::size_t name_end(std::string_view text, std::size_t start) {
+  while (start < text.size() && !ends_name(text[start])) ++start;
+  return start;
+}
+
+// The attach at the text's start, if its name is defined.
+bool attach_link(const LinkTargets& targets, std::string_view text, Link& link) {
+  std::size_t at = skip_blanks(text, 0);
+  if (at == text.size() || text[at] != '+') return false;
+  if (targets.trees == nullptr && targets.steps == nullptr) return false;
+  std::size_t start = skip_blanks(text, at + 1);
+  std::string_view name = text.substr(start, name_end(text, start) - start);
+  if (name.empty()) return false;
+  std::uint64_t hash = name_hash(name);
+  // The scope's own local tree comes before a test step of the same name.
+  const std::string* id =
+      targets.trees == nullptr ? nullptr : find_name(*targets.trees, targets.scope, name, hash);
+  if (id == nullptr && targets.steps != nullptr) {
+    const std::string* const* step = find_name(*targets.steps, 0, name, hash);
+    if (step != nullptr) id = *step;
+  }
+  if (id == nullptr) return false;
+  link = {start, name.size(), id};
+  return true;
+}
+
+// Of the names that end at `end` and begin at `start` or right after a "->"
+// inside [start, end), the first that the scope's labels define: their
+// hashes made in one walk back from `end`, a byte a step.
+bool first_defined_suffix(const LinkTargets& targets, std::string_view text, std::size_t start,
+                          std::size_t end, Link& link) {
+  const NameHashKey& key = name_hash_key();
+  std::uint64_t hash = 0;
+  bool found = false;
+  for (std::size_t at = end; at-- > start;) {
+    hash = hash_prepend(key, hash, text[at]);
+    if (at != start && (at < start + 2 || text[at - 1] != '>' || text[at - 2] != '-')) continue;
+    const std::string* id =
+        find_name(*targets.labels, targets.scope, text.substr(at, end - at), hash);
+    if (id != nullptr) {
+      link = {at, end - at, id};
+      found = true;
     }
   }
-  return false;
+  return found;
+}
+
+}  // namespace
+
+bool first_link(const LinkTargets& targets, std::string_view text, bool may_attach,
+                LinkSearch& search, Link& link) {
+  search = LinkSearch{};
+  search.text = text;
+  if (may_attach && attach_link(targets, text, link)) {
+    search.from = link.start + link.size;
+    return true;
+  }
+  return next_link(targets, search, link);
+}
+
+bool next_link(const LinkTargets& targets, LinkSearch& search, Link& link) {
+  if (targets.labels == nullptr) return false;
+  std::string_view text = search.text;
+  constexpr std::size_t npos = std::string_view::npos;
+  for (;;) {
+    // Each kind of mark is searched for again only once the search has
+    // passed the one found: no byte is searched twice.
+    if (!search.searched || (search.arrow != npos && search.arrow < search.from)) {
+      search.arrow = find_arrow(text, search.from);
+    }
+    if (!search.searched || (search.word != npos && search.word < search.from)) {
+      search.word = find_goto_word(text, search.from);
+    }
+    search.searched = true;
+    if (search.arrow == npos && search.word == npos) return false;
+    std::size_t mark_end = search.arrow < search.word ? search.arrow + 2 : search.word + 4;
+    std::size_t start = skip_blanks(text, mark_end);
+    std::size_t end = name_end(text, start);
+    if (end > start && first_defined_suffix(targets, text, start, end, link)) {
+      search.from = end;
+      return true;
+    }
+    // Every "->" inside the run was tried with it; a mark not tried yet
+    // ends where the run ends at the earliest (a "GOTO" its last word).
+    search.from = end >= mark_end + 4 ? end - 4 : mark_end;
+  }
+}
+
+std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text, bool may_attach) {
+  std::vector<Link> links;
+  Link link;
+  std::size_t from = 0;
+  if (may_attach && attach_link(targets, text, link)) {
+    links.push_back(link);
+    from = link.start + link.size;
+  }
+  if (targets.labels == nullptr) return links;
+  for (;;) {
+    std::size_t arrow = find_arrow(text, from);
+    std::size_t word = find_goto_word(text, from);
+    if (arrow == std::string_view::npos && word == std::string_view::npos) return links;
+    std::size_t mark_end = arrow < word ? arrow + 2 : word + 4;
+    std::string_view name = name_of(text.substr(mark_end));
+    auto start = static_cast<std::size_t>(name.data() - text.data());
+    const std::string* id =
+        name.empty() ? nullptr : find_name(*targets.labels, targets.scope, name, name_hash(name));
+    if (id == nullptr) {
+      from = mark_end;
+      continue;
+    }
+    links.push_back({start, name.size(), id});
+    from = start + name.size();
+  }
 }
 
 void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   begin_test_section(out.ids, kind, text);
   SuiteNames& names = out.names;
-  names.trees.resize(out.ids.section);
-  names.labels.resize(out.ids.scope);
   std::string_view name = trim_blanks(test_name(text));
-  const IndexEntry& entry =
-      names.tests.emplace_back(IndexEntry{kind, std::string(name), out.ids.section_id});
-  if (kind == TestKind::test_step) {
-    // The first definition of a name is the one attached.
-    std::string_view key = name_of(entry.name);
-    if (!key.empty()) names.steps.emplace(key, &entry.id);
+  const IndexEntry& entry = names.tests.emplace_back(
+      IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
+  // The first definition of a name is the one attached.
+  if (kind == TestKind::test_step && !entry.name.empty()) {
+    add_name(names.steps, 0, std::string_view(entry.name), &entry.id);
   }
 }
 
+void write_test_begin(NameCollector& out) {
+  begin_test_scope(out.ids);
+}
+
+namespace {
+
+// Marks the current scope as defining `what`.
+void note_scope(SuiteNames& names, std::size_t scope, unsigned char what) {
+  if (names.scopes.size() < scope) names.scopes.resize(scope, 0);
+  names.scopes[scope - 1] |= what;
+}
+
+}  // namespace
+
 void write_header_row(NameCollector& out, std::string_view text) {
-  if (ensure_section(out.ids)) {
-    out.names.trees.resize(out.ids.section);
-    out.names.labels.resize(out.ids.scope);
-  }
+  ensure_section(out.ids);
   std::string id;
   append_next_header_id(out.ids, id);
   std::string_view name = name_of(text);
-  NameMap& trees = out.names.trees[out.ids.section - 1];
-  if (!name.empty() && trees.find(name) == trees.end()) trees.emplace(std::string(name), id);
+  if (name.empty()) return;
+  add_name(out.names.trees, out.ids.scope, std::string(name), std::move(id));
+  note_scope(out.names, out.ids.scope, kScopeTrees);
 }
 
 void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label) {
-  bool new_section = ensure_section(out.ids);
-  std::size_t scope = out.ids.scope;
+  ensure_section(out.ids);
   count_statement_row(out.ids, number);
-  if (new_section || out.ids.scope != scope) out.names.labels.resize(out.ids.scope);
-  if (new_section) out.names.trees.resize(out.ids.section);
-  std::string_view name = name_of(label);
+  std::string_view name = trim_blanks(label);
   if (name.empty()) return;
-  NameMap& labels = out.names.labels[out.ids.scope - 1];
-  if (labels.find(name) != labels.end()) return;  // a label's first row is its target
+  // A label's first row is its target.
   std::string id = out.ids.row_id_prefix;
   append_number(id, number);
-  labels.emplace(std::string(name), std::move(id));
+  add_name(out.names.labels, out.ids.scope, std::string(name), std::move(id));
+  note_scope(out.names, out.ids.scope, kScopeLabels);
 }
 
 }  // namespace kestrafon

@@ -3,36 +3,37 @@
 // The page is written in one pass, but a link may point ahead (a local tree
 // follows the root tree, a GOTO may jump forward, a test step may follow the
 // test that attaches it), so a first pass walks the suite with NameCollector
-// and gathers every name with its id. Both passes number sections and rows
-// with the same PageIds, fed by the same walk, so an id gathered in the first
-// pass is the one the second pass writes.
+// and gathers every name with its id. Both passes number sections, scopes
+// and rows with the same PageIds, changed by the same functions from the
+// same operations of the same walk, so an id gathered in the first pass is
+// the one the second pass writes, and a name is looked up in the scope it
+// was gathered in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "html_name_table.h"
 #include "output.h"
 
 namespace kestrafon {
 
 // How many tests have had each section id so far. Nearly every id is new,
 // so a table of open addressing (a power of two of slots, at most half of
-// them in use) rather than a hash map with a node to allocate for each.
+// them in use) rather than a hash map with a node to allocate for each; the
+// ids are hashed with the run's key (html_name_table.h).
 struct IdCounts {
   std::vector<std::string> ids;
-  std::vector<std::size_t> hashes;  // of the ids, for the growth of the table
-  std::vector<int> counts;          // 0 for a free slot
+  std::vector<std::uint64_t> hashes;  // of the ids, for the growth of the table
+  std::vector<int> counts;            // 0 for a free slot
   std::size_t used = 0;
 };
 
@@ -40,18 +41,33 @@ struct IdCounts {
 // included.
 int count_id(IdCounts& table, const std::string& id);
 
-// The ids of sections and rows as the walk's operations come.
+// The ids of sections and rows, and the scopes of names, as the walk's
+// operations come. Both passes change them only through the functions
+// below, called from the same operations, so that they count alike:
+//   a heading        begin_test_section (or begin_known_section): a section
+//                    and a scope of its own;
+//   a begin tag      begin_test_scope: a scope of its own within the
+//                    section, when a section is open;
+//   any other line   ensure_section first: before the suite's first heading
+//                    its first line begins the section "untitled";
+//   a statement row  count_statement_row; a header row append_next_header_id.
 struct PageIds {
   IdCounts ids_given;
   bool in_section = false;
   std::size_t section = 0;  // sections begun so far: the current one's number
-  std::size_t scope = 0;    // label scopes begun so far: a section, or a test within it
-  std::string section_id;
-  std::string row_id_prefix;     // section id, round, ".r": the row number follows
+  std::size_t scope = 0;    // scopes of names begun so far: the current one's number
+  // The section's id, then its round and ".r": the row number follows. One
+  // string for both, so that a long id is held once.
+  std::string row_id_prefix;
+  std::size_t section_id_size = 0;
   std::int64_t last_number = 0;  // of the section's latest statement row
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
 };
+
+inline std::string_view section_id(const PageIds& ids) {
+  return std::string_view(ids.row_id_prefix).substr(0, ids.section_id_size);
+}
 
 // The test's name, as the console names it: the id text up to its "(", or
 // without its line break.
@@ -63,23 +79,24 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
 // The same for a test whose section id is known: the one begin_test_section
 // gave it in the first pass.
 void begin_known_section(PageIds& ids, const std::string& id);
+// A begin tag that starts a test: its lines up to the next heading or begin
+// tag are a scope of names of their own, also where they stand in the
+// section of the test before. True when a scope begins.
+bool begin_test_scope(PageIds& ids);
 // Rows before the suite's first heading stand in a section "untitled".
 // True when that section begins here.
 bool ensure_section(PageIds& ids);
 // The next header row's id, appended to `out`.
 void append_next_header_id(PageIds& ids, std::string& out);
 // Counts a statement row: a number not above the one before means that a new
-// test began without a heading, so its rows get ids of their own and it is a
-// scope of labels of its own.
+// test began without a heading, so its rows get ids of their own.
 void count_statement_row(PageIds& ids, std::int64_t number);
 
-// The name a definition or a reference stands for: its first word, blanks
-// before it dropped, ending at a blank, a control character or one of
-// ( ) [ ] , ;  ("TS_Connect" for "TS_Connect(lt: ISAP;").
+// The name a reference stands for, or a local tree's name in its header:
+// its first word, blanks before it dropped, ending at a blank, a control
+// character, DEL or one of ( ) [ ] , ;  ("TS_Connect" for "TS_Connect(lt:
+// ISAP;").
 std::string_view name_of(std::string_view text);
-
-// Name -> id, for the few local trees and labels of one test.
-using NameMap = std::map<std::string, std::string, std::less<>>;
 
 // One entry of the page's index.
 struct IndexEntry {
@@ -88,24 +105,33 @@ struct IndexEntry {
   std::string id;
 };
 
+// Test step name (a view of its index entry's name) -> its section's id.
+using StepTable = NameTable<std::string_view, const std::string*>;
+// Scope and name -> the id of the row it names.
+using RowTable = NameTable<std::string, std::string>;
+
+// What a scope defines, by bits.
+constexpr unsigned char kScopeTrees = 1;
+constexpr unsigned char kScopeLabels = 2;
+
 // Everything the first pass finds for the links and the index.
 struct SuiteNames {
   // In suite order. A deque, so that an entry never moves (also when the
   // whole SuiteNames is moved) and `steps` may keep views of its names.
   std::deque<IndexEntry> tests;
-  // Test step name, a view of its entry's name -> the id of its first
-  // definition's section. Hashed: a suite has thousands of steps.
-  std::unordered_map<std::string_view, const std::string*> steps;
-  std::vector<NameMap> trees;   // per section: local tree name -> its first header row
-  std::vector<NameMap> labels;  // per scope: label -> its first row
+  StepTable steps;  // group 0
+  RowTable trees;   // group: the scope; the id of the local tree's first header row
+  RowTable labels;  // group: the scope; the id of the label's first row
+  std::vector<unsigned char> scopes;  // kScopeTrees, kScopeLabels of scope n at n - 1
 };
 
-// The targets a behaviour text of one scope may link to; null maps when
+// The targets a behaviour text of one scope may link to; null tables when
 // there are none.
 struct LinkTargets {
-  const std::unordered_map<std::string_view, const std::string*>* steps = nullptr;
-  const NameMap* trees = nullptr;
-  const NameMap* labels = nullptr;
+  const StepTable* steps = nullptr;
+  const RowTable* trees = nullptr;
+  const RowTable* labels = nullptr;
+  std::size_t scope = 0;
 };
 
 // The targets of the scope `ids` stands in.
@@ -119,13 +145,36 @@ struct Link {
   const std::string* id = nullptr;
 };
 
-// Finds the first link in `text` at or after `from`: an attach "+NAME" at
-// the text's start (blanks before and after the "+" allowed) when
-// `may_attach`, linked to the local tree NAME of the test, else to the test
-// step NAME; "-> LABEL" or the word "GOTO" and then LABEL, linked to the
-// first row labelled LABEL in the test. A name nothing defines is no link.
-bool find_link(const LinkTargets& targets, std::string_view text, std::size_t from, bool may_attach,
-               Link& link);
+// The links of one behaviour text, found from its start on: an attach
+// "+NAME" at the text's start (blanks before and after the "+" allowed) when
+// it may attach, linked to the local tree NAME of the scope, else to the
+// test step NAME; then each "->" and each word "GOTO" followed by a blank,
+// with the LABEL after it (blanks before it skipped), linked to the first
+// row labelled LABEL in the scope. A name nothing defines is no link, and
+// the search goes on right after its mark; after a link, right after its
+// name. Names are compared whole, bytes as they are.
+//
+// Linear in the text: each kind of mark is searched for once over it, and
+// the names after the marks inside one run of name bytes all end where the
+// run ends, so they are looked up in one walk backwards over the run, their
+// hashes one step a byte (first_defined_suffix).
+struct LinkSearch {
+  std::string_view text;
+  std::size_t from = 0;   // where the search goes on
+  std::size_t arrow = 0;  // the first "->" the last search for one found, or npos
+  std::size_t word = 0;   // the first "GOTO" the same
+  bool searched = false;  // whether `arrow` and `word` were searched for yet
+};
+
+// The first link of `text` into `search`, which next_link goes on from.
+bool first_link(const LinkTargets& targets, std::string_view text, bool may_attach,
+                LinkSearch& search, Link& link);
+bool next_link(const LinkTargets& targets, LinkSearch& search, Link& link);
+
+// The plain rule of the search, one mark at a time: each name read from its
+// mark to its end and looked up whole. Quadratic in a line of many marks
+// inside one long name; the tests hold first_link and next_link to it.
+std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text, bool may_attach);
 
 // The first byte at or after `from` (at most the text's size) that may begin
 // a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
@@ -176,10 +225,10 @@ inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
 std::size_t find_link_mark(std::string_view text, std::size_t from);
 #endif
 
-// False when `text` surely holds no link to `targets` as find_link finds
+// False when `text` surely holds no link to `targets` as first_link finds
 // them from its start with `may_attach`, as most behaviour texts: no '+',
 // '-' or 'G' in it, or no '+' to begin it in a scope without labels. Told
-// inline, before find_link.
+// inline, before first_link.
 inline bool may_link(const LinkTargets& targets, std::string_view text) {
   if (targets.labels == nullptr) {
     // Only an attach may link then: a '+' after the text's leading blanks.
@@ -192,14 +241,18 @@ inline bool may_link(const LinkTargets& targets, std::string_view text) {
 }
 
 // The output type of the first pass: it keeps the names and ids of what the
-// page will hold and writes nothing.
+// page will hold and writes nothing. Each operation changes the ids as the
+// page's does (see PageIds).
 struct NameCollector {
   PageIds ids;
   SuiteNames names;
 };
 
 void write_heading(NameCollector& out, TestKind kind, std::string_view text);
-inline void write_heading_continuation(NameCollector&, int, std::string_view) {}
+void write_test_begin(NameCollector& out);
+inline void write_heading_continuation(NameCollector& out, int, std::string_view) {
+  if (!out.ids.in_section) ensure_section(out.ids);
+}
 void write_header_row(NameCollector& out, std::string_view text);
 // A row with a label, or one that begins a section or a test.
 void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label);
@@ -213,9 +266,15 @@ inline void write_statement_row(NameCollector& out, std::int64_t number, std::st
   }
   collect_statement_row(out, number, label);
 }
-inline void write_continuation_row(NameCollector&, int, std::string_view) {}
-inline void write_constraint(NameCollector&, std::string_view) {}
-inline void write_verdict(NameCollector&, std::string_view) {}
+inline void write_continuation_row(NameCollector& out, int, std::string_view) {
+  if (!out.ids.in_section) ensure_section(out.ids);
+}
+inline void write_constraint(NameCollector& out, std::string_view) {
+  if (!out.ids.in_section) ensure_section(out.ids);
+}
+inline void write_verdict(NameCollector& out, std::string_view) {
+  if (!out.ids.in_section) ensure_section(out.ids);
+}
 inline void report_test_name(NameCollector&, std::string_view) {}
 inline bool output_failed(const NameCollector&) {
   return false;

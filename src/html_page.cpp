@@ -154,8 +154,8 @@ std::string_view strip_lf(std::string_view text) {
 }
 
 // `text` escaped, with each name it links to as a link: `link` is its first
-// one, found already.
-void put_linked(HtmlPage& page, std::string_view text, Link link) {
+// one, found already by `search`.
+void put_linked(HtmlPage& page, std::string_view text, Link link, LinkSearch& search) {
   std::size_t at = 0;
   for (;;) {
     put_escaped(page, text.substr(at, link.start - at));
@@ -165,7 +165,7 @@ void put_linked(HtmlPage& page, std::string_view text, Link link) {
     put_escaped(page, text.substr(link.start, link.size));
     put(page, "</a>");
     at = link.start + link.size;
-    if (!find_link(page.links, text, at, false, link)) break;
+    if (!next_link(page.links, search, link)) break;
   }
   put_escaped(page, text.substr(at));
 }
@@ -392,12 +392,16 @@ void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   page.has_tests = true;
   put(page, kind == TestKind::test_case ? "<section class=\"test-case\" id=\""
                                         : "<section class=\"test-step\" id=\"");
-  put(page, page.ids.section_id);
+  put(page, section_id(page.ids));
   put(page, kind == TestKind::test_case ? "\">\n<h2>Test Case: " : "\">\n<h2>Test Step: ");
   put_escaped(page, strip_lf(text));
   // Without a line break the listing writes the next line on the heading's.
   page.heading_open = true;
   if (!text.empty() && text.back() == '\n') close_heading(page);
+}
+
+void write_test_begin(HtmlPage& page) {
+  if (begin_test_scope(page.ids)) page.links = link_targets(page.names, page.ids);
 }
 
 void write_heading_continuation(HtmlPage& page, int level, std::string_view text) {
@@ -496,8 +500,7 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   if (number > page.ids.last_number) {
     page.ids.last_number = number;
   } else {
-    count_statement_row(page.ids, number);  // a new scope of labels
-    page.links = link_targets(page.names, page.ids);
+    count_statement_row(page.ids, number);  // the rows of a test without a heading
   }
   page.row_open = true;
 
@@ -509,7 +512,8 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
   std::size_t most = kFixed + prefix.size() + kEscapeRoomPerByte * (label.size() + text.size());
   Sink& out = page.out;
   Link link;
-  bool linked = may_link(page.links, text) && find_link(page.links, text, 0, true, link);
+  LinkSearch search;
+  bool linked = may_link(page.links, text) && first_link(page.links, text, true, search, link);
   if (!linked && most > out.capacity - out.used) flush_sink(out);
   if (linked || most > out.capacity - out.used) {  // a link, or longer than the whole buffer
     put(page, kRowStart);
@@ -525,7 +529,7 @@ void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view l
     put_escaped(page, label);
     put(page, kBehaviour);
     if (linked) {
-      put_linked(page, text, link);
+      put_linked(page, text, link, search);
     } else {
       put_escaped(page, text);
     }
@@ -587,8 +591,9 @@ void write_continuation_row(HtmlPage& page, int level, std::string_view text) {
   }
   put(page, "<div class=\"cntd\">");
   Link link;
-  if (find_link(page.links, text, 0, false, link)) {
-    put_linked(page, text, link);
+  LinkSearch search;
+  if (first_link(page.links, text, false, search, link)) {
+    put_linked(page, text, link, search);
   } else {
     put_escaped(page, text);
   }

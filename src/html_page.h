@@ -78,6 +78,8 @@ bool flush_page(HtmlPage& page);
 
 // The output operations of the walk over the suite, as for the listing.
 void write_heading(HtmlPage& page, TestKind kind, std::string_view text);
+// A begin tag that starts a test: a scope of names of its own.
+void write_test_begin(HtmlPage& page);
 void write_heading_continuation(HtmlPage& page, int level, std::string_view text);
 void write_header_row(HtmlPage& page, std::string_view text);
 void write_statement_row(HtmlPage& page, std::int64_t number, std::string_view label, int level,

@@ -6,14 +6,28 @@ namespace kestrafon {
 
 namespace {
 
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
 // The code points of windows-1252's 0x80 to 0x9F; the five bytes it leaves
-// unassigned keep their own value, a C1 control.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+// unassigned are U+FFFD, since their own value would be a C1 control, which
+// HTML's parser takes for an error.
+constexpr std::uint32_t kCp1252High[32] = {
+    0x20AC,       kReplacement, 0x201A, 0x0192, 0x201E, 0x2026,       0x2020, 0x2021,        //
+    0x02C6,       0x2030,       0x0160, 0x2039, 0x0152, kReplacement, 0x017D, kReplacement,  //
+    kReplacement, 0x2018,       0x2019, 0x201C, 0x201D, 0x2022,       0x2013, 0x2014,        //
+    0x02DC,       0x2122,       0x0161, 0x203A, 0x0153, kReplacement, 0x017E, 0x0178,
 };
+
+// Code points a page's text never holds: C1 controls, noncharacters, the
+// controls of bidirectional text (which would reorder what follows them)
+// and the byte order mark.
+constexpr bool is_hidden_code_point(std::uint32_t code) {
+  if (code >= 0x80 && code <= 0x9F) return true;
+  if (code >= 0xFDD0 && code <= 0xFDEF) return true;
+  if ((code & 0xFFFE) == 0xFFFE) return true;  // U+xFFFE and U+xFFFF of every plane
+  if (code == 0x061C || code == 0x200E || code == 0x200F || code == 0xFEFF) return true;
+  return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
 
 constexpr ByteForm utf8_form(std::uint32_t code) {
   ByteForm form{};
@@ -70,6 +84,18 @@ constexpr std::array<ByteForm, 256> make_byte_forms() {
   std::array<ByteForm, 256> forms{};
   for (unsigned byte = 0; byte < 256; ++byte) forms[byte] = byte_form(byte);
   return forms;
+}
+
+// The code point of the valid UTF-8 sequence of `size` bytes at the start
+// of `s`.
+std::uint32_t code_point(std::string_view s, std::size_t size) {
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+  };
+  if (size == 1) return byte(0);
+  std::uint32_t code = byte(0) & (0x7FU >> size);
+  for (std::size_t i = 1; i < size; ++i) code = (code << 6) | (byte(i) & 0x3FU);
+  return code;
 }
 
 // The length of the valid UTF-8 sequence at the start of `s` (1 to 4), or 0.
@@ -129,6 +155,8 @@ std::string escaped_name(std::string_view name) {
     std::size_t size = utf8_sequence(name);
     if (size == 1) {
       append_escaped(out, name.substr(0, 1));
+    } else if (is_hidden_code_point(code_point(name, size))) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
     } else {
       out.append(name.data(), size);
     }
@@ -151,6 +179,15 @@ void append_id_part(std::string& out, std::string_view name) {
     run = i + 1;
   }
   out.append(name.data() + run, name.size() - run);
+}
+
+std::size_t id_part_size(std::string_view name) {
+  name = trim_blanks(name);
+  std::size_t size = name.size();
+  for (char c : name) {
+    if (!is_id_byte(c)) size += 2;
+  }
+  return size;
 }
 
 std::string id_part(std::string_view name) {

@@ -38,7 +38,8 @@ struct ByteForm {
 // control character below 0x20 and DEL become their control pictures
 // (U+2400 to U+241F, U+2421), so that a lone CR or a form feed stays visible;
 // 0x80 to 0xFF are read as windows-1252, whose five unassigned bytes 0x81,
-// 0x8D, 0x8F, 0x90 and 0x9D become U+0081 and so on, so no byte is lost.
+// 0x8D, 0x8F, 0x90 and 0x9D become U+FFFD, the replacement character: their
+// own values would be C1 controls, which HTML does not allow in a text.
 extern const std::array<ByteForm, 256> kByteForms;
 
 // Room the escaped form of n bytes may take, counting the block copy of the
@@ -134,7 +135,9 @@ std::string escaped(std::string_view text);
 // A name from outside the suite (a file name on the command line) for the
 // page: UTF-8 when it is valid UTF-8, as file names on Linux normally are,
 // else byte by byte as windows-1252; escaped and with control pictures like
-// any suite text.
+// any suite text. A C1 control, a noncharacter (U+FDD0 to U+FDEF, U+xFFFE,
+// U+xFFFF), a bidirectional control (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) or U+FEFF in it becomes U+FFFD.
 std::string escaped_name(std::string_view name);
 
 // The id form of a name: blanks at either end dropped, ASCII letters,
@@ -143,6 +146,8 @@ std::string escaped_name(std::string_view name);
 // holds '.' only in front of a hex digit, so ids built from it can add
 // parts of their own after a '.' and a lower-case letter.
 void append_id_part(std::string& out, std::string_view name);
+// The size of the id form of `name`.
+std::size_t id_part_size(std::string_view name);
 std::string id_part(std::string_view name);
 
 // The classes of a verdict cell for the verdict text, blanks at either end

@@ -21,6 +21,8 @@
 //   void report_test_name(Out&, std::string_view name);
 //   // true once a write to the product failed: the walk then stops
 //   bool output_failed(const Out&);
+//   // a begin tag that starts a test; optional, see below
+//   void write_test_begin(Out&);
 //
 // An output that lacks one of them fails to compile at one static_assert
 // below, which names the operation.
@@ -305,6 +307,14 @@ struct Asks {
                                    free_text || defaults_ref || comments || passed_over ||
                                    defaults || dynamic_part;
 };
+
+// A begin tag that starts a test, with nothing of its place: an output that
+// does not care (the listing) gives no write_test_begin of its own and gets
+// this one; an output's own overload, not a template, is the better match.
+// Unlike begin_test below it does not make the walk take its plain step,
+// which costs every line.
+template <class Out>
+inline void write_test_begin(Out&) {}
 
 template <class Out>
 void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,

@@ -350,6 +350,7 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
     close_default(state.side, place_in(source, t), out);
     state.in_test = true;
     state.rows.statement_number = 0;
+    write_test_begin(out);
     if constexpr (Asks<Out>::test_tags) {
       begin_test(out, t[11] == 'C' ? TestKind::test_case : TestKind::test_step,
                  place_in(source, t));

@@ -1,17 +1,22 @@
 // The links of a page and its index, through both passes over small suites
 // in memory: which name links where, and which stays plain text.
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "html_conversion.h"
 #include "html_names.h"
+#include "html_page.h"
+#include "scanner.h"
 
 namespace {
 
@@ -244,21 +249,24 @@ TEST(HtmlLinks, LinkMarksFoundWordAtATimeAsByteAtATime) {
 // may_link, told before find_link, never says no to a text find_link links:
 // in scopes with and without labels, with attaches, arrows and GOTOs.
 TEST(HtmlLinks, MayLinkHoldsEveryLinkFindLinkFinds) {
-  kestrafon::NameMap trees{{"LT", "t"}};
-  kestrafon::NameMap labels{{"L1", "l"}};
-  std::unordered_map<std::string_view, const std::string*> steps;
+  kestrafon::RowTable trees;
+  kestrafon::add_name(trees, 1, std::string("LT"), std::string("t"));
+  kestrafon::RowTable labels;
+  kestrafon::add_name(labels, 1, std::string("L1"), std::string("l"));
+  kestrafon::StepTable steps;
   std::string step_id = "s";
-  steps.emplace("TS", &step_id);
+  kestrafon::add_name(steps, 0, std::string_view("TS"), static_cast<const std::string*>(&step_id));
   const char* texts[] = {"+LT",     " \t+TS(x)", "+TS",         "x +LT",      "-> L1",
                          "GOTO L1", "a->L1",     "+ LT",        "",           "\t",
                          "+",       "+XX",       "GOTO LT x;y", "-> TS -> L1"};
   for (bool with_labels : {false, true}) {
     for (bool with_trees : {false, true}) {
       kestrafon::LinkTargets targets{&steps, with_trees ? &trees : nullptr,
-                                     with_labels ? &labels : nullptr};
+                                     with_labels ? &labels : nullptr, 1};
       for (const char* text : texts) {
         kestrafon::Link link;
-        if (kestrafon::find_link(targets, text, 0, true, link)) {
+        kestrafon::LinkSearch search;
+        if (kestrafon::first_link(targets, text, true, search, link)) {
           EXPECT_TRUE(kestrafon::may_link(targets, text)) << text << with_labels << with_trees;
         }
       }
@@ -277,6 +285,276 @@ TEST(HtmlLinks, SectionIdsCountedAsAMapCountsThem) {
     ASSERT_EQ(kestrafon::count_id(table, id), ++expected[id]) << id;
   }
   EXPECT_EQ(table.used, expected.size());
+}
+
+}  // namespace
+
+namespace {
+namespace lockstep {
+
+// Both passes side by side over one walk: after every operation the name
+// pass and the page stand in the same section and scope with the same ids,
+// which is what lets a link gathered in the first find its target in the
+// second.
+struct Passes {
+  kestrafon::NameCollector names;
+  kestrafon::HtmlPage page = kestrafon::page_discarding();
+  std::vector<std::string> disagreements;
+};
+
+void check(Passes& passes, const char* operation) {
+  const kestrafon::PageIds& a = passes.names.ids;
+  const kestrafon::PageIds& b = passes.page.ids;
+  if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
+      section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
+      a.headers != b.headers) {
+    passes.disagreements.push_back(std::string(operation) + ": section " +
+                                   std::to_string(a.section) + "/" + std::to_string(b.section) +
+                                   ", scope " + std::to_string(a.scope) + "/" +
+                                   std::to_string(b.scope));
+  }
+}
+
+void write_heading(Passes& p, kestrafon::TestKind kind, std::string_view text) {
+  kestrafon::write_heading(p.names, kind, text);
+  kestrafon::write_heading(p.page, kind, text);
+  check(p, "heading");
+}
+void write_test_begin(Passes& p) {
+  kestrafon::write_test_begin(p.names);
+  kestrafon::write_test_begin(p.page);
+  check(p, "begin tag");
+}
+void write_heading_continuation(Passes& p, int level, std::string_view text) {
+  kestrafon::write_heading_continuation(p.names, level, text);
+  kestrafon::write_heading_continuation(p.page, level, text);
+  check(p, "heading continuation");
+}
+void write_header_row(Passes& p, std::string_view text) {
+  kestrafon::write_header_row(p.names, text);
+  kestrafon::write_header_row(p.page, text);
+  check(p, "header row");
+}
+void write_statement_row(Passes& p, std::int64_t number, std::string_view label, int level,
+                         std::string_view text) {
+  kestrafon::write_statement_row(p.names, number, label, level, text);
+  kestrafon::write_statement_row(p.page, number, label, level, text);
+  check(p, "statement row");
+}
+void write_continuation_row(Passes& p, int level, std::string_view text) {
+  kestrafon::write_continuation_row(p.names, level, text);
+  kestrafon::write_continuation_row(p.page, level, text);
+  check(p, "continuation row");
+}
+void write_constraint(Passes& p, std::string_view text) {
+  kestrafon::write_constraint(p.names, text);
+  kestrafon::write_constraint(p.page, text);
+  check(p, "constraint");
+}
+void write_verdict(Passes& p, std::string_view text) {
+  kestrafon::write_verdict(p.names, text);
+  kestrafon::write_verdict(p.page, text);
+  check(p, "verdict");
+}
+void report_test_name(Passes&, std::string_view) {}
+bool output_failed(const Passes&) {
+  return false;
+}
+
+}  // namespace lockstep
+
+// The links to a row (a label's or a local tree's) whose row is not in the
+// section the link stands in.
+std::vector<std::string> links_out_of_their_section(const std::string& page) {
+  std::vector<std::string> out;
+  std::size_t at = page.find("<section");
+  while (at != std::string::npos) {
+    std::size_t end = page.find("</section>", at);
+    std::string section = page.substr(at, end - at);
+    for (const std::string& link : links_in(section)) {
+      std::string id = link.substr(link.find(" -> #") + 5);
+      if (id.rfind("step-", 0) != 0 && !has_id(section, id)) out.push_back(link);
+    }
+    at = page.find("<section", end);
+  }
+  return out;
+}
+
+std::vector<std::string> disagreements_of(const std::string& text) {
+  kestrafon::SuiteNames names;
+  kestrafon::LineReader first = kestrafon::reader_from_memory(text, 64);
+  EXPECT_TRUE(kestrafon::collect_names(first, names));
+  lockstep::Passes passes;
+  kestrafon::begin_page(passes.page, "t", &names);
+  kestrafon::LineReader both = kestrafon::reader_from_memory(text, 64);
+  EXPECT_EQ(kestrafon::convert_dynamic_part(both, passes), kestrafon::ScanResult::done);
+  return passes.disagreements;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every kind of line that the walk hands on before a suite's first heading
+// (and before a later test's heading), then tests with links: the two
+// passes count alike after every operation, and the links of the tests
+// after it are those of the suite without that line.
+TEST(HtmlLinks, BothPassesCountSectionsAndScopesAlike) {
+  const std::string tests =
+      test_case("TC_A", row("L1", 0, "+LT_A") + row("", 1, "-> L1") + header("LT_A") +
+                            row("", 0, "GOTO L1")) +
+      test_case("TC_B", row("L1", 0, "+LT_A") + header("LT_A") + row("", 0, "-> L1"));
+  const std::string clean = page_of(suite(tests));
+  const std::vector<std::string> clean_links = section_links(clean);
+  ASSERT_EQ(clean_links.size(), 5u);
+  const char* before_heading[] = {
+      "$Cref C_EARLY\n",
+      "$VerdictId PASS\n",
+      "$BehaviourLine\n$LabelId L0\n$Line [0] early\n$End_BehaviourLine\n",
+      "$BehaviourLine\n$Line [0] early\n  continued\n$End_BehaviourLine\n",
+      "$Header LT_EARLY\n",
+      "an untagged line\n",
+      "$Comment early\n",
+      "$TestPurpose early\n",
+      "$End_TestCase\n$Begin_TestCase\n",
+  };
+  for (const char* line : before_heading) {
+    SCOPED_TRACE(line);
+    // Before a test of its own, and inside the first test before its heading.
+    std::string own = suite("$Begin_TestCase\n" + std::string(line) +
+                            "$TestCaseId TC_0\n$TestGroupRef G/\n$End_TestCase\n" + tests);
+    std::string inside = suite("$Begin_TestCase\n" + std::string(line) + tests.substr(16));
+    for (const std::string& text : {own, inside}) {
+      EXPECT_EQ(disagreements_of(text), std::vector<std::string>{});
+      EXPECT_EQ(links_out_of_their_section(page_of(text)), std::vector<std::string>{});
+    }
+    std::vector<std::string> links = section_links(page_of(own));
+    ASSERT_GE(links.size(), clean_links.size());
+    EXPECT_EQ(std::vector<std::string>(links.end() - 5, links.end()), clean_links);
+  }
+  // The suites the other tests keep, in blocks of 64 bytes.
+  std::vector<std::string> paths = {
+      std::string(KESTRAFON_SOURCE_DIR) + "/examples/sample.mp",
+      std::string(KESTRAFON_SOURCE_DIR) + "/tests/html_edge_cases.mp"};
+  for (const char* name : {"crlf_and_lone_cr.mp", "indented_tags.mp", "levels_and_last_line.mp",
+                           "long_lines_read_in_parts.mp", "nul_and_ctrl_z.mp", "short_tags.mp"}) {
+    paths.push_back(std::string(KESTRAFON_SOURCE_DIR) + "/fuzz/corpus/" + name);
+  }
+  for (const std::string& path : paths) {
+    std::string text = file_text(path);
+    ASSERT_FALSE(text.empty()) << path;
+    EXPECT_EQ(disagreements_of(text), std::vector<std::string>{}) << path;
+  }
+}
+
+// The linear search finds the links that the plain rule finds, one mark at
+// a time, on texts made of marks, names, ends of names and blanks, with
+// labels among them defined or not, and with attaches.
+TEST(HtmlLinks, LinearSearchFindsWhatThePlainRuleFinds) {
+  const char* pieces[] = {"->", "-", ">", "GOTO", "G", " ",  "\t", "L1",   "L",
+                          "X",  "(", ";", "+",    "_", "LT", "TS", "\xE9", "x->L1"};
+  const char* names[] = {"L1", "L", "->L1", "X->", ">", "-", "GOTO", "L1->", "LX", "->", "X"};
+  std::uint32_t state = 12345;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245U + 12345U;
+    return (state >> 8) % n;
+  };
+  kestrafon::StepTable steps;
+  std::string step_id = "s";
+  kestrafon::add_name(steps, 0, std::string_view("TS"), static_cast<const std::string*>(&step_id));
+  for (int round = 0; round < 300; ++round) {
+    kestrafon::RowTable labels;
+    kestrafon::RowTable trees;
+    for (const char* name : names) {
+      if (next(2) == 0) kestrafon::add_name(labels, 7, std::string(name), std::string(name));
+      if (next(4) == 0) kestrafon::add_name(labels, 8, std::string(name), std::string("other"));
+    }
+    kestrafon::add_name(trees, 7, std::string("LT"), std::string("t"));
+    kestrafon::LinkTargets targets{&steps, next(2) == 0 ? &trees : nullptr, &labels, 7};
+    for (int i = 0; i < 100; ++i) {
+      std::string text;
+      for (std::uint32_t n = next(24); n > 0; --n) text += pieces[next(std::size(pieces))];
+      for (bool may_attach : {false, true}) {
+        std::vector<kestrafon::Link> found;
+        kestrafon::LinkSearch search;
+        kestrafon::Link link;
+        bool more = kestrafon::first_link(targets, text, may_attach, search, link);
+        for (; more; more = kestrafon::next_link(targets, search, link)) found.push_back(link);
+        std::vector<kestrafon::Link> plain = kestrafon::links_plain(targets, text, may_attach);
+        ASSERT_EQ(found.size(), plain.size()) << text;
+        for (std::size_t k = 0; k < found.size(); ++k) {
+          EXPECT_EQ(found[k].start, plain[k].start) << text;
+          EXPECT_EQ(found[k].size, plain[k].size) << text;
+          EXPECT_EQ(found[k].id, plain[k].id) << text;
+        }
+      }
+    }
+  }
+}
+
+// A table of names answers as a map of (group, name) does: the first value
+// of a key kept, names that differ in one byte, in length only or in their
+// group apart, over many growths.
+TEST(HtmlLinks, NameTablesAnswerAsAMap) {
+  kestrafon::RowTable table;
+  std::map<std::pair<std::size_t, std::string>, std::string> expected;
+  for (int i = 0; i < 6000; ++i) {
+    std::size_t group = static_cast<std::size_t>(i % 7);
+    std::string name = "N" + std::to_string(i * 7919 % 2003);
+    if (i % 5 == 0) name += std::string(static_cast<std::size_t>(i % 3), '\0');
+    if (i % 11 == 0) name = std::string(40, 'x') + name;
+    std::string value = std::to_string(i);
+    kestrafon::add_name(table, group, name, value);
+    expected.emplace(std::make_pair(group, name), value);
+  }
+  EXPECT_EQ(table.entries.size(), expected.size());
+  for (const auto& [key, value] : expected) {
+    const std::string* found =
+        kestrafon::find_name(table, key.first, key.second, kestrafon::name_hash(key.second));
+    ASSERT_NE(found, nullptr) << key.second;
+    EXPECT_EQ(*found, value);
+    std::string longer = key.second + "y";
+    EXPECT_EQ(kestrafon::find_name(table, key.first, longer, kestrafon::name_hash(longer)),
+              expected.count({key.first, longer}) != 0 ? &*found : nullptr);
+  }
+  EXPECT_EQ(kestrafon::find_name(table, 99, "N0", kestrafon::name_hash("N0")), nullptr);
+}
+
+// The hash of a name made a byte at a time from its end is the hash of the
+// whole name, and the products modulo 2^61 - 1 are those of the plain rule.
+TEST(HtmlLinks, HashesOfSuffixesAreTheHashesOfTheNames) {
+  std::string text = "->->L1;GOTO \xFF\x00x";
+  text.push_back('\0');
+  const kestrafon::NameHashKey& key = kestrafon::name_hash_key();
+  std::uint64_t hash = 0;
+  for (std::size_t at = text.size(); at-- > 0;) {
+    hash = kestrafon::hash_prepend(key, hash, text[at]);
+    EXPECT_EQ(hash, kestrafon::name_hash(std::string_view(text).substr(at))) << at;
+  }
+  const std::uint64_t values[] = {0,
+                                  1,
+                                  2,
+                                  3,
+                                  0xFFFFFFFFU,
+                                  0x100000000ULL,
+                                  kestrafon::kHashPrime - 1,
+                                  kestrafon::kHashPrime - 2,
+                                  0x123456789ABCDEFULL % kestrafon::kHashPrime};
+  for (std::uint64_t a : values) {
+    for (std::uint64_t b : values) {
+      // The plain rule: a * b by doubling, reduced at each step.
+      std::uint64_t product = 0;
+      std::uint64_t addend = a;
+      for (std::uint64_t rest = b; rest != 0; rest >>= 1) {
+        if ((rest & 1) != 0) product = (product + addend) % kestrafon::kHashPrime;
+        addend = (addend * 2) % kestrafon::kHashPrime;
+      }
+      EXPECT_EQ(kestrafon::mul_mod(a, b), product) << a << " " << b;
+    }
+  }
 }
 
 }  // namespace

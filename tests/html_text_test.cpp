@@ -60,11 +60,11 @@ TEST(ByteMapping, BytesShowAsTheirWindows1252CharactersOrPictures) {
       {0x1F, "\xE2\x90\x9F"},  // U+241F
       {0x7F, "\xE2\x90\xA1"},  // DEL: U+2421
       {0x80, "\xE2\x82\xAC"},  // euro sign
-      {0x81, "\xC2\x81"},      // the five unassigned bytes keep their value
-      {0x8D, "\xC2\x8D"},
-      {0x8F, "\xC2\x8F"},
-      {0x90, "\xC2\x90"},
-      {0x9D, "\xC2\x9D"},
+      {0x81, "\xEF\xBF\xBD"},  // the five unassigned bytes: U+FFFD, not a C1 control
+      {0x8D, "\xEF\xBF\xBD"},
+      {0x8F, "\xEF\xBF\xBD"},
+      {0x90, "\xEF\xBF\xBD"},
+      {0x9D, "\xEF\xBF\xBD"},
       {0x85, "\xE2\x80\xA6"},  // ellipsis
       {0x8A, "\xC5\xA0"},      // S caron
       {0x93, "\xE2\x80\x9C"},  // left double quotation mark
@@ -86,7 +86,8 @@ TEST(ByteMapping, BytesShowAsTheirWindows1252CharactersOrPictures) {
 
 // No byte is dropped and no two bytes look the same: every byte becomes
 // exactly one character (an entity counting as the character it names),
-// valid UTF-8, each a different one.
+// valid UTF-8, each a different one; only the five bytes windows-1252 leaves
+// unassigned share U+FFFD.
 TEST(ByteMapping, EveryByteIsOneDistinctCharacter) {
   std::set<long> seen;
   for (unsigned byte = 0; byte < 256; ++byte) {
@@ -99,7 +100,11 @@ TEST(ByteMapping, EveryByteIsOneDistinctCharacter) {
     }
     ASSERT_EQ(codes.size(), 1u) << shown;
     EXPECT_NE(codes[0], -1);
-    EXPECT_TRUE(seen.insert(codes[0]).second) << "shown like another byte: " << shown;
+    bool unassigned = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    EXPECT_EQ(codes[0] == 0xFFFD, unassigned) << shown;
+    if (!unassigned) {
+      EXPECT_TRUE(seen.insert(codes[0]).second) << "shown like another byte: " << shown;
+    }
     // No C0 control, no DEL and no surrogate reaches the page.
     EXPECT_TRUE(codes[0] == '\t' || (codes[0] >= 0x20 && codes[0] != 0x7F));
   }
@@ -159,6 +164,48 @@ TEST(Names, FileNamesInUtf8StayAndOthersAreWindows1252) {
   EXPECT_EQ(escaped_name("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // a surrogate
   EXPECT_EQ(escaped_name("a<b>&\r.mp"), "a&lt;b&gt;&amp;\xE2\x90\x8D.mp");
   EXPECT_EQ(escaped_name("\xC3\xA4\r"), "\xC3\xA4\xE2\x90\x8D");
+}
+
+// No byte shows as a C1 control, a noncharacter, a bidirectional control
+// or U+FEFF: the page's text holds none of them.
+TEST(ByteMapping, NoByteShowsAsAHiddenCodePoint) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::string shown = escaped(std::string(1, static_cast<char>(byte)));
+    EXPECT_NE(shown.rfind("\xC2", 0) == 0 && static_cast<unsigned char>(shown[1]) < 0xA0, true)
+        << byte;
+    for (const char* hidden : {"\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xE2\x80\x8E",
+                               "\xE2\x80\x8F", "\xD8\x9C"}) {
+      EXPECT_EQ(shown.find(hidden), std::string::npos) << byte;
+    }
+  }
+}
+
+// A valid UTF-8 file name keeps its characters, except those the page never
+// shows: each of them, at each end of its range, becomes U+FFFD; the
+// characters just outside the ranges stay.
+TEST(Names, HiddenCodePointsOfFileNamesBecomeReplacementCharacters) {
+  const struct {
+    const char* utf8;
+    bool hidden;
+  } cases[] = {
+      {"\xC2\x80", true},         {"\xC2\x9F", true},         {"\xC2\xA0", false},  // C1
+      {"\xEF\xB7\x8F", false},    {"\xEF\xB7\x90", true},     {"\xEF\xB7\xAF", true},
+      {"\xEF\xB7\xB0", false},  // U+FDD0-FDEF
+      {"\xEF\xBF\xBD", false},    {"\xEF\xBF\xBE", true},     {"\xEF\xBF\xBF", true},
+      {"\xF0\x9F\xBF\xBE", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xF0\x9F\xBF\xBD", false},
+      {"\xD8\x9B", false},        {"\xD8\x9C", true},         {"\xE2\x80\x8D", false},
+      {"\xE2\x80\x8E", true},     {"\xE2\x80\x8F", true},     {"\xE2\x80\xA9", false},
+      {"\xE2\x80\xAA", true},     {"\xE2\x80\xAE", true},     {"\xE2\x80\xAF", false},
+      {"\xE2\x81\xA5", false},    {"\xE2\x81\xA6", true},     {"\xE2\x81\xA9", true},
+      {"\xE2\x81\xAA", false},    {"\xEF\xBB\xBF", true},     {"\xEF\xBB\xBE", false},
+  };
+  for (const auto& c : cases) {
+    std::string name = std::string("a") + c.utf8 + "b.mp";
+    EXPECT_EQ(escaped_name(name), c.hidden ? "a\xEF\xBF\xBD"
+                                             "b.mp"
+                                           : name)
+        << name;
+  }
 }
 
 TEST(Ids, NamesBecomeLettersDigitsAndTheFourMarks) {

@@ -1,0 +1,130 @@
+// Tables of the names a page links to, whose cost no suite can choose.
+//
+// A suite chooses its names, so a table whose cost follows an unkeyed hash
+// (std::hash is one: anyone can compute names that it maps to one value)
+// lets a small file make every look-up walk all of the names. Here a name's
+// hash is a polynomial over the field of the prime 2^61 - 1, its bytes the
+// coefficients, evaluated at a point drawn from the system's random source
+// once per run: two different names of up to n bytes get the same hash for
+// at most n of the 2^61 points, whatever names a suite holds. The hash of a
+// name is that of its last bytes times the point plus its first byte, so the
+// hashes of all names that end at one place of a text come from one walk
+// backwards over it, one step a byte (hash_prepend), which the link search
+// takes. A table is open addressing over these hashes; the page never reads
+// a table in its order, so its bytes do not depend on the point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrafon {
+
+constexpr std::uint64_t kHashPrime = (std::uint64_t{1} << 61) - 1;
+
+// The run's keys: the point, a factor that folds a table's group (a scope
+// number) into a slot, and an odd factor that spreads a hash over the slots.
+struct NameHashKey {
+  std::uint64_t point;
+  std::uint64_t group;
+  std::uint64_t spread;
+};
+
+// Drawn on the first call, the same for the rest of the run.
+const NameHashKey& name_hash_key();
+
+// a * b modulo kHashPrime, for a and b below 2^61.
+inline std::uint64_t mul_mod(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ using Wide = unsigned __int128;
+  Wide product = static_cast<Wide>(a) * b;
+  std::uint64_t sum = (static_cast<std::uint64_t>(product) & kHashPrime) +
+                      static_cast<std::uint64_t>(product >> 61);
+#else
+  // The four products of 32-bit halves, each power 2^61 taken as 1.
+  std::uint64_t a_hi = a >> 32, a_lo = a & 0xFFFFFFFFU, b_hi = b >> 32, b_lo = b & 0xFFFFFFFFU;
+  std::uint64_t low = a_lo * b_lo;
+  std::uint64_t mid = a_hi * b_lo + a_lo * b_hi;  // below 2^62
+  std::uint64_t sum = ((a_hi * b_hi) << 3) + (mid >> 29) + ((mid & 0x1FFFFFFFU) << 32) +
+                      (low >> 61) + (low & kHashPrime);
+  sum = (sum & kHashPrime) + (sum >> 61);
+#endif
+  return sum >= kHashPrime ? sum - kHashPrime : sum;
+}
+
+// The hash of the byte `c` followed by the name whose hash is `hash`.
+inline std::uint64_t hash_prepend(const NameHashKey& key, std::uint64_t hash, char c) {
+  std::uint64_t next = mul_mod(hash, key.point) + static_cast<unsigned char>(c) + 1;
+  return next >= kHashPrime ? next - kHashPrime : next;
+}
+
+inline std::uint64_t name_hash(std::string_view name) {
+  const NameHashKey& key = name_hash_key();
+  std::uint64_t hash = 0;
+  for (std::size_t at = name.size(); at-- > 0;) hash = hash_prepend(key, hash, name[at]);
+  return hash;
+}
+
+// Group and name -> value; the first value given for a key is kept. `Name`
+// is std::string, or std::string_view when the names are kept elsewhere
+// and never move.
+template <class Name, class Value>
+struct NameTable {
+  struct Entry {
+    std::uint64_t hash;
+    std::size_t group;
+    Name name;
+    Value value;
+  };
+  std::vector<Entry> entries;      // in the order they came
+  std::vector<std::size_t> slots;  // 1 + an entry's index, 0 for a free slot; a power of two
+  unsigned shift = 64;             // 64 - log2 of the slots
+};
+
+inline std::size_t name_slot(std::uint64_t hash, std::size_t group, unsigned shift) {
+  const NameHashKey& key = name_hash_key();
+  return static_cast<std::size_t>(((hash + group * key.group) * key.spread) >> shift);
+}
+
+// The value of (group, name), whose hash is `hash`; null when there is none.
+template <class Name, class Value>
+const Value* find_name(const NameTable<Name, Value>& table, std::size_t group,
+                       std::string_view name, std::uint64_t hash) {
+  if (table.entries.empty()) return nullptr;
+  std::size_t mask = table.slots.size() - 1;
+  for (std::size_t at = name_slot(hash, group, table.shift);; at = (at + 1) & mask) {
+    std::size_t index = table.slots[at];
+    if (index == 0) return nullptr;
+    const auto& entry = table.entries[index - 1];
+    if (entry.hash == hash && entry.group == group && std::string_view(entry.name) == name) {
+      return &entry.value;
+    }
+  }
+}
+
+// Adds (group, name) -> value unless the table has that key already; at
+// most half of the slots are in use.
+template <class Name, class Value>
+void add_name(NameTable<Name, Value>& table, std::size_t group, Name name, Value value) {
+  std::uint64_t hash = name_hash(name);
+  if (find_name(table, group, name, hash) != nullptr) return;
+  if (2 * (table.entries.size() + 1) > table.slots.size()) {
+    std::size_t size = table.slots.empty() ? 16 : 2 * table.slots.size();
+    table.slots.assign(size, 0);
+    table.shift = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --table.shift;
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+      std::size_t at = name_slot(table.entries[i].hash, table.entries[i].group, table.shift);
+      while (table.slots[at] != 0) at = (at + 1) & (size - 1);
+      table.slots[at] = i + 1;
+    }
+  }
+  std::size_t at = name_slot(hash, group, table.shift);
+  while (table.slots[at] != 0) at = (at + 1) & (table.slots.size() - 1);
+  table.entries.push_back({hash, group, std::move(name), std::move(value)});
+  table.slots[at] = table.entries.size();
+}
+
+}  // namespace kestrafon
