@@ -43,16 +43,6 @@ std::string golden_page() {
   return read_file(std::string(KESTRAFON_FIXTURES) + "/sample.html");
 }
 
-// The page of `suite` read from standard input, as the program writes it.
-std::string page_of_input(const std::string& suite) {
-  RunOptions options;
-  options.stdin_kind = StdinKind::pipe;
-  options.stdin_bytes = suite;
-  RunResult run = run_page_tool({"-o", "-", "-"}, options);
-  EXPECT_EQ(run.status, 0);
-  return run.out;
-}
-
 // The page named the suite itself is refused before anything is written:
 // the suite stays as it was and nothing else is left.
 TEST(HtmlTargets, PageThatWouldReplaceTheSuiteIsRefused) {
@@ -85,6 +75,16 @@ TEST(HtmlTargets, PageWithTheLongestNameIsWritten) {
 }
 
 #ifndef _WIN32
+// The page of `suite` read from standard input, as the program writes it.
+std::string page_of_input(const std::string& suite) {
+  RunOptions options;
+  options.stdin_kind = StdinKind::pipe;
+  options.stdin_bytes = suite;
+  RunResult run = run_page_tool({"-o", "-", "-"}, options);
+  EXPECT_EQ(run.status, 0);
+  return run.out;
+}
+
 // `script` run by sh in `dir`, with K the program, S the suite and G a page
 // file name in the environment.
 RunResult run_shell(const ScratchDir& dir, const std::string& script) {
