@@ -9,7 +9,6 @@
 //   stdout         what the run prints, exactly (lines end in LF here; the
 //                  runner expects CR LF on Windows, as the console has them)
 //   stderr         likewise, when the run writes to standard error
-//   stderr.windows what it writes there on Windows, where that differs
 //   status         the exit status
 //   kestrafon.lst  the listing the run leaves, exactly; without it the run
 //                  must leave none
@@ -126,31 +125,11 @@ void copy_tree(const std::string& from, const std::string& to) {
   }
 }
 
-// The reasons of failures may differ on Windows, where a directory cannot
-// be opened at all and a name with a quote or a tab is invalid rather than
-// missing: there `stderr.windows`, where a case has one, takes the place of
-// `stderr`.
-std::string stderr_name(const std::string& run) {
-#ifdef _WIN32
-  if (file_exists(run + "/stderr.windows")) return "stderr.windows";
-#else
-  (void)run;
-#endif
-  return "stderr";
-}
-
 void rewrite(const std::string& run, const RunResult& result, const ScratchDir& dir,
              const Placeholders& values) {
   write_file(run + "/stdout", collapse(from_console(result.out), values));
-  const std::string err = collapse(from_console(result.err), values);
-#ifdef _WIN32
-  // Windows keeps `stderr` as Linux wrote it and notes only where it differs.
-  remove_file(run + "/stderr.windows");
-  if (err != read_or_empty(run + "/stderr")) write_file(run + "/stderr.windows", err);
-#else
   remove_file(run + "/stderr");
-  if (!err.empty()) write_file(run + "/stderr", err);
-#endif
+  if (!result.err.empty()) write_file(run + "/stderr", collapse(from_console(result.err), values));
   write_file(run + "/status", std::to_string(result.status) + "\n");
   remove_file(run + "/" + kListing);
   const bool listing = file_exists(dir.file(kListing));
@@ -170,7 +149,7 @@ void check_run(const std::string& run) {
 
   EXPECT_EQ(result.status, std::stoi(read_file(run + "/status")));
   EXPECT_EQ(result.out, console_text(expand(read_file(run + "/stdout"), values)));
-  EXPECT_EQ(result.err, console_text(expand(read_or_empty(run + "/" + stderr_name(run)), values)));
+  EXPECT_EQ(result.err, console_text(expand(read_or_empty(run + "/stderr"), values)));
   const bool listing = file_exists(run + "/" + kListing);
   EXPECT_EQ(list_dir(dir.path), names_after(run, listing));
   if (listing && file_exists(dir.file(kListing))) {
