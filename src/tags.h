@@ -118,6 +118,10 @@ struct TagRow {
   Tag tag;
   TagHandler handler;
   TagKeeps keeps;
+  // The whole text of the tag's bare line, such as "$LabelId": the tag
+  // alone at column 0, then LF. Such a line only changes the rows' state,
+  // and two thirds of a tree's lines are bare. Empty for the other tags.
+  std::string_view bare;
 };
 
 // The plain rule tries the rows from the top; no tag is the start of
@@ -126,23 +130,25 @@ struct TagRow {
 // stands here for its place in the tree order. The walk's begin tags and
 // "$DynamicPart" act only outside a test: inside one they are any line.
 constexpr TagRow kTagTable[] = {
-    // text compared, tree order, tag, handler, what its line keeps in a test
-    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing},
-    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text},
-    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text},
-    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing},
-    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text},
-    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text},
-    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text},
-    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open},
-    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open},
-    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing},
-    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open},
-    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open},
-    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text},
-    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text},
-    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing},
-    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing},
+    // text compared, tree order, tag, handler, what its line keeps in a test, bare line
+    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing,
+     "$BehaviourLine"},
+    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text, "$LabelId"},
+    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text, ""},
+    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing,
+     "$End_BehaviourLine"},
+    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text, ""},
+    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text, "$VerdictId"},
+    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text, "$Cref"},
+    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open, "$Comment"},
+    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing, ""},
+    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text, ""},
+    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text, ""},
+    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing, ""},
+    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing, ""},
 };
 
 constexpr std::size_t kTagCount = sizeof kTagTable / sizeof kTagTable[0];
@@ -155,12 +161,18 @@ constexpr bool table_in_tag_order() {
   for (std::size_t i = 0; i < kTagCount; ++i) {
     if (static_cast<std::size_t>(kTagTable[i].tag) != i) return false;
     if (kTagTable[i].text.size() > 24) return false;  // three words at most
+    // A bare line is the tag's own line, of three words at most with its LF.
+    const TagRow& row = kTagTable[i];
+    if (!row.bare.empty() && (row.bare.size() > 23 || row.handler != TagHandler::rows ||
+                              row.bare.substr(0, row.text.size()) != row.text))
+      return false;
   }
   return kTagCount == static_cast<std::size_t>(Tag::none);
 }
 static_assert(
     table_in_tag_order(),
-    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters");
+    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters, "
+    "and bare lines only of the rows' tags, each beginning with its tag");
 
 // The plain rule: the first row of the table whose text begins the line's
 // tag_view, of the rows handled by `handler`, or Tag::none.
@@ -202,6 +214,41 @@ template <Tag kTag>
 inline bool starts_with(std::string_view text) {
   constexpr TagWords kWords = kTagWords.words[static_cast<std::size_t>(kTag)];
   const char* p = text.data();
+  for (std::size_t i = 0; i < kWords.words; ++i) {
+    if (((load8(p + 8 * i) ^ kWords.word[i]) & kWords.mask[i]) != 0) return false;
+  }
+  return true;
+}
+
+// The words of every row's bare line with its LF (all masks zero for a tag
+// without one).
+constexpr TagWordTable make_bare_line_words() {
+  TagWordTable table = {};
+  for (std::size_t i = 0; i < kTagCount; ++i) {
+    std::string_view bare = kTagTable[i].bare;
+    if (bare.empty()) continue;
+    TagWords words = tag_words(bare);
+    std::size_t at = bare.size();  // the LF
+    words.word[at / 8] |= std::uint64_t{'\n'} << (8 * (at % 8));
+    words.mask[at / 8] |= std::uint64_t{0xff} << (8 * (at % 8));
+    words.words = (at + 1 + 7) / 8;
+    table.words[i] = words;
+  }
+  return table;
+}
+constexpr TagWordTable kBareLineWords = make_bare_line_words();
+
+template <Tag kTag>
+constexpr bool kHasBareLine = !tag_row(kTag).bare.empty();
+
+// Whether the bytes at `p` (a line's start in the reader's block, with its
+// padding behind) are kTag's bare line and its LF, in one to three word
+// compares. A zero byte of the padding or a CR ends no match early: every
+// byte compared must be the line's.
+template <Tag kTag>
+inline bool is_bare_line(const char* p) {
+  static_assert(kHasBareLine<kTag>, "a tag with a bare line");
+  constexpr TagWords kWords = kBareLineWords.words[static_cast<std::size_t>(kTag)];
   for (std::size_t i = 0; i < kWords.words; ++i) {
     if (((load8(p + 8 * i) ^ kWords.word[i]) & kWords.mask[i]) != 0) return false;
   }
