@@ -220,39 +220,41 @@ inline bool starts_with(std::string_view text) {
   return true;
 }
 
-// The words of every row's bare line with its LF (all masks zero for a tag
-// without one).
-constexpr TagWordTable make_bare_line_words() {
-  TagWordTable table = {};
-  for (std::size_t i = 0; i < kTagCount; ++i) {
-    std::string_view bare = kTagTable[i].bare;
-    if (bare.empty()) continue;
-    TagWords words = tag_words(bare);
-    std::size_t at = bare.size();  // the LF
-    words.word[at / 8] |= std::uint64_t{'\n'} << (8 * (at % 8));
-    words.mask[at / 8] |= std::uint64_t{0xff} << (8 * (at % 8));
-    words.words = (at + 1 + 7) / 8;
-    table.words[i] = words;
-  }
-  return table;
-}
-constexpr TagWordTable kBareLineWords = make_bare_line_words();
-
 template <Tag kTag>
 constexpr bool kHasBareLine = !tag_row(kTag).bare.empty();
 
+// The little-endian word of `size` bytes at `at` of kTag's bare line and
+// its LF.
+template <Tag kTag>
+constexpr std::uint64_t bare_line_word(std::size_t at, std::size_t size) {
+  constexpr std::string_view kBare = tag_row(kTag).bare;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = at + i < kBare.size() ? kBare[at + i] : '\n';
+    word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+  }
+  return word;
+}
+
 // Whether the bytes at `p` (a line's start in the reader's block, with its
-// padding behind) are kTag's bare line and its LF, in one to three word
-// compares. A zero byte of the padding or a CR ends no match early: every
-// byte compared must be the line's.
+// padding behind) are kTag's bare line and its LF: two or three exact
+// compares of words that may overlap, every byte compared being the
+// line's, so a CR, a NUL or the padding's zero before the LF fails.
 template <Tag kTag>
 inline bool is_bare_line(const char* p) {
   static_assert(kHasBareLine<kTag>, "a tag with a bare line");
-  constexpr TagWords kWords = kBareLineWords.words[static_cast<std::size_t>(kTag)];
-  for (std::size_t i = 0; i < kWords.words; ++i) {
-    if (((load8(p + 8 * i) ^ kWords.word[i]) & kWords.mask[i]) != 0) return false;
+  constexpr std::size_t kSize = tag_row(kTag).bare.size() + 1;
+  static_assert(kSize >= 4 && kSize <= 24, "two or three words");
+  if constexpr (kSize < 8) {
+    return load4(p) == bare_line_word<kTag>(0, 4) &&
+           load4(p + kSize - 4) == bare_line_word<kTag>(kSize - 4, 4);
+  } else if constexpr (kSize <= 16) {
+    return load8(p) == bare_line_word<kTag>(0, 8) &&
+           load8(p + kSize - 8) == bare_line_word<kTag>(kSize - 8, 8);
+  } else {
+    return load8(p) == bare_line_word<kTag>(0, 8) && load8(p + 8) == bare_line_word<kTag>(8, 8) &&
+           load8(p + kSize - 8) == bare_line_word<kTag>(kSize - 8, 8);
   }
-  return true;
 }
 
 // The tags of the tree order, in that order.
