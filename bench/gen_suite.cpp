@@ -1,5 +1,5 @@
 // kestrafon_gen_suite: writes a large, realistic TTCN-MP suite.
-//   kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] [--crlf] [--mix]
+//   kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] [--crlf] [--links] [--mix]
 //                       [--follow-rules] [--plant-faults] SIZE_MB OUTPUT
 // --mix also prints the realised line mix of the written suite.
 // --follow-rules writes a suite in the profile's shape that breaks no rule
@@ -19,7 +19,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: kestrafon_gen_suite [--profile deep|shallow] [--seed N] [--indent N] "
-               "[--crlf] [--mix] [--follow-rules] [--plant-faults] SIZE_MB OUTPUT\n");
+               "[--crlf] [--links] [--mix] [--follow-rules] [--plant-faults] SIZE_MB OUTPUT\n");
   return 2;
 }
 
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     if (std::strcmp(argv[i], "--crlf") == 0) {
       options.crlf = true;
+    } else if (std::strcmp(argv[i], "--links") == 0) {
+      options.links = true;
     } else if (std::strcmp(argv[i], "--mix") == 0) {
       mix = true;
     } else if (std::strcmp(argv[i], "--follow-rules") == 0) {

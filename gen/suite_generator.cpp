@@ -52,6 +52,7 @@ bool chance(std::mt19937& rng, double p) {
 struct Text {
   std::string bytes;
   int indent = 0;
+  bool links = false;  // SuiteOptions::links
 };
 
 void line(Text& text, int depth, std::string_view content) {
@@ -78,6 +79,24 @@ std::string assignments(std::mt19937& rng, int count) {
     s += std::to_string(uniform(rng, 0, 4095));
   }
   return s + ")";
+}
+
+// The share of statements that SuiteOptions::links makes links, beside
+// the attaches and GOTOs of the profiles' own mix: about a third in all.
+constexpr double kLinkShare = 0.28;
+
+// A statement that links or holds a link's mark: an attach of a test step,
+// a GOTO or a "->" to a label (the tree's latest, or one of another tree),
+// or an event whose qualifier holds a "-".
+std::string link_statement(std::mt19937& rng, const std::string& label_target) {
+  int kind = uniform(rng, 0, 99);
+  std::string target =
+      label_target.empty() ? "L" + std::to_string(uniform(rng, 1, 99)) : label_target;
+  if (kind < 40) return "+TS_" + std::to_string(uniform(rng, 1, 99));
+  if (kind < 65) return "GOTO " + target;
+  if (kind < 85) return "-> " + target;
+  return std::string(pick(rng, kPcos)) + " ? " + pick(rng, kPdus) + " [" + pick(rng, kFields) +
+         " - 1 > 0]";
 }
 
 // The shallow profile: short trees, many annotations, a static part.
@@ -127,7 +146,9 @@ void behaviour_line(Text& t, std::mt19937& rng, int depth, int level, std::strin
     own_label =
         "L_" + std::string(pick(rng, kGroups)).substr(0, 4) + std::to_string(uniform(rng, 1, 99));
   line(t, depth + 1, own_label.empty() ? "$LabelId" : "$LabelId " + own_label);
-  std::string text = "$Line [" + std::to_string(level) + "] " + statement(rng, label);
+  std::string text =
+      "$Line [" + std::to_string(level) + "] " +
+      (t.links && chance(rng, kLinkShare) ? link_statement(rng, label) : statement(rng, label));
   bool continued = chance(rng, 0.1);
   if (continued) {
     text += " (";
@@ -179,8 +200,8 @@ std::string parameters(std::mt19937& rng) {
   return s + ")";
 }
 
-std::string test_case(std::mt19937& rng, int indent, int index) {
-  Text t{std::string(), indent};
+std::string test_case(std::mt19937& rng, const SuiteOptions& options, int index) {
+  Text t{std::string(), options.indent, options.links};
   std::string group = pick(rng, kGroups);
   std::string id = "TC_" + group + "_" + std::to_string(index) + "_" + kNumber;
   if (chance(rng, 0.3)) id += parameters(rng);
@@ -196,8 +217,8 @@ std::string test_case(std::mt19937& rng, int indent, int index) {
   return t.bytes;
 }
 
-std::string test_step(std::mt19937& rng, int indent, int index) {
-  Text t{std::string(), indent};
+std::string test_step(std::mt19937& rng, const SuiteOptions& options, int index) {
+  Text t{std::string(), options.indent, options.links};
   std::string group = pick(rng, kGroups);
   line(t, 2, "$Begin_TestStep");
   std::string id = "$TestStepId TS_" + group + "_" + std::to_string(index) + "_" + kNumber;
@@ -283,7 +304,9 @@ void deep_behaviour_line(Text& t, std::mt19937& rng, int depth, int level, std::
   std::string own_label;
   if (chance(rng, 0.033)) own_label = "L" + std::to_string(uniform(rng, 1, 99));
   line(t, depth + 1, own_label.empty() ? "$LabelId" : "$LabelId " + own_label);
-  std::string text = "$Line [" + std::to_string(level) + "] " + deep_statement(rng, label);
+  std::string text = "$Line [" + std::to_string(level) + "] " +
+                     (t.links && chance(rng, kLinkShare) ? link_statement(rng, label)
+                                                         : deep_statement(rng, label));
   bool continued = chance(rng, 0.065);
   line(t, depth + 1, continued ? text + " (" : text);
   if (continued) {
@@ -314,8 +337,8 @@ void deep_behaviour_description(Text& t, std::mt19937& rng, int depth) {
 }
 
 // A test case (or, with `step`, a test step) of the deep profile.
-std::string deep_test(std::mt19937& rng, int indent, int index, bool step) {
-  Text t{std::string(), indent};
+std::string deep_test(std::mt19937& rng, const SuiteOptions& options, int index, bool step) {
+  Text t{std::string(), options.indent, options.links};
   std::string group = pick(rng, kGroups);
   std::string id = (step ? "TS" : "TC") + std::to_string(index) + "_" + kNumber;
   line(t, 2, step ? "$Begin_TestStep" : "$Begin_TestCase");
@@ -384,9 +407,9 @@ Pool make_pool(const SuiteOptions& options) {
   for (std::size_t i = 0; i < (deep ? kDeepPoolTests : kPoolTests); ++i) {
     // Three test cases to one test step, as in suites with a step library.
     bool step = i % 4 == 3;
-    std::string text = deep   ? deep_test(rng, options.indent, int(i), step)
-                       : step ? test_step(rng, options.indent, int(i))
-                              : test_case(rng, options.indent, int(i));
+    std::string text = deep   ? deep_test(rng, options, int(i), step)
+                       : step ? test_step(rng, options, int(i))
+                              : test_case(rng, options, int(i));
     (step ? pool.steps : pool.cases).push_back(with_line_ends(std::move(text), options.crlf));
     (step ? pool.step_bytes : pool.case_bytes) += (step ? pool.steps : pool.cases).back().size();
   }

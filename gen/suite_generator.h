@@ -29,6 +29,10 @@ struct SuiteOptions {
   std::uint32_t seed = 1;
   int indent = 0;     // spaces per nesting level in front of tags
   bool crlf = false;  // CR LF line ends instead of LF
+  // The link-heavy mix: about a third of the statements hold "-", "G" or
+  // "+" (attaches of test steps, GOTOs and "->" to labels), as in suites
+  // that attach and jump much. Off, the suite is the profile's own.
+  bool links = false;
 };
 
 // Writes the suite to `out`; false when a write failed.

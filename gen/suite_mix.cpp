@@ -79,6 +79,11 @@ SuiteMix measure_mix(std::string_view suite) {
     ++mix.kind[kind];
     if (has_value) ++mix.with_value[kind];
     if (kind != kLine) continue;
+    // The statement after the level's "]": a link's marks.
+    std::size_t close = t.find(']');
+    if (close != std::string_view::npos &&
+        t.find_first_of("-G+", close + 1) != std::string_view::npos)
+      ++mix.link_marks;
     int level = line_level(t);
     if (level < 0) continue;
     mix.level_sum += static_cast<std::uint64_t>(level);
@@ -111,6 +116,7 @@ std::string describe_mix(const SuiteMix& mix) {
   add("$VerdictId with a value", 100 * share(mix.with_value[kVerdictId], mix.kind[kVerdictId]),
       " %");
   add("$Comment with text", 100 * share(mix.with_value[kComment], mix.kind[kComment]), " %");
+  add("$Line with - G or +", 100 * share(mix.link_marks, mix.kind[kLine]), " %");
   add("mean level", share(mix.level_sum, mix.kind[kLine]), "");
   add("levels 10 to 99", 100 * share(mix.levels_two_digits, mix.kind[kLine]), " %");
   add("levels above 8", 100 * share(mix.levels_above_8, mix.kind[kLine]), " %");

@@ -28,6 +28,7 @@ struct SuiteMix {
   std::uint64_t outside_tests = 0;  // lines before, between and after the tests
   std::uint64_t kind[kLineKinds] = {};
   std::uint64_t with_value[kLineKinds] = {};  // a label, constraint, verdict or text after the tag
+  std::uint64_t link_marks = 0;               // `$Line` lines whose statement holds "-", "G" or "+"
   std::uint64_t level_sum = 0;                // over the `$Line [N]` levels
   std::uint64_t levels_two_digits = 0;        // levels 10 to 99
   std::uint64_t levels_above_8 = 0;

@@ -300,6 +300,28 @@ KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string
   return done;
 }
 
+// A bare line of kTag (see TagRow::bare) at the cursor, taken without
+// reading it: its action, which for a bare line only changes the state,
+// and the cursor passed over it (pass_known_line, which counts no line, as
+// read_line<false>). False, with nothing changed, when the line at the
+// cursor is not that bare line, or is a "$Comment" that continues an open
+// statement (a row then). The cursor must stand as pass_known_line needs.
+// The fast twin of reading the line and take_row_line_plain.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, Out& out) {
+  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  if constexpr (kTag == Tag::comment) {
+    if (rows.statement_open) return false;
+  }
+  const char* p = cursor.base + cursor.pos;
+  if (!is_bare_line<kTag>(p)) return false;
+  constexpr std::size_t kSize = tag_row(kTag).bare.size() + 1;
+  const std::string_view line(p, kSize);
+  act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
+  pass_known_line(cursor, kSize);
+  return true;
+}
+
 // The plain rule for one line inside a test that the walk does not handle
 // itself: its tag by row_tag_plain, then that tag's action; any other line
 // is a possible continuation of the open statement. `line` must come from

@@ -154,6 +154,26 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
   return read_line<true>(reader.cursor, reader, line);
 }
 
+// Passes over the line at the cursor, whose `size` bytes the caller has
+// compared with a known text that ends in its only special byte, an LF:
+// the twin of a read_line that hands out that line, without the bit scan
+// and the tests of the byte found. The cursor must stand at a line's start
+// as read_line leaves it (not after a line read in parts with bytes left to
+// pass over, see skip_rest). The mask stays in step: the LF is its lowest
+// bit when it lies in the chunk in hand; otherwise every byte from `pos` to
+// the chunk's end was one of the text's, and the mask is made for the
+// chunk of the LF, from the byte after it.
+inline void pass_known_line(LineCursor& cursor, std::size_t size) {
+  std::size_t lf = cursor.pos + size - 1;
+  cursor.pos += size;
+  if (lf - cursor.chunk < 64) {
+    cursor.specials &= cursor.specials - 1;
+  } else {
+    cursor.chunk = lf & ~std::size_t{63};
+    cursor.specials = special_bytes(cursor.base + cursor.chunk) & (~std::uint64_t{1} << (lf & 63));
+  }
+}
+
 // After `parts`: reads the line in parts, so that bytes nobody shows are
 // passed over in blocks, never gathered. `line` becomes its text from the
 // first character that is not a space or a tab; those blanks are kept in

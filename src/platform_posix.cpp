@@ -79,17 +79,20 @@ const int kEndingSignals[] = {
 #endif
 };
 
+// One call per signal at start-up: the handler is set and the old action
+// read in one. A signal the caller ignores (nohup, a background job) gets
+// its old action back and stays ignored; install_cleanup blocks every
+// signal meanwhile, so none reaches the handler in between, and one that
+// came is dropped when the old action is SIG_IGN again.
 void install_cleanup_handler(int sig) {
-  struct sigaction old;
-  // A signal the caller ignores (nohup, a background job) stays ignored.
-  if (sigaction(sig, nullptr, &old) != 0) return;
-  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_handler = remove_temporaries_and_reraise;
   action.sa_flags = SA_RESETHAND;
   // A second signal waits until the first has removed everything.
   sigfillset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
+  struct sigaction old;
+  if (sigaction(sig, &action, &old) != 0) return;
+  if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
 }
 
 // Names are examined in buffers of this size; a longer one is no special name.
@@ -372,10 +375,15 @@ void install_cleanup(void (*remove_temporaries)()) {
   g_remove_temporaries = remove_temporaries;
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  sigset_t every;
+  sigset_t before;
+  sigfillset(&every);
+  const bool blocked = sigprocmask(SIG_BLOCK, &every, &before) == 0;
   for (int sig : kEndingSignals) install_cleanup_handler(sig);
 #ifdef SIGRTMIN
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_cleanup_handler(sig);
 #endif
+  if (blocked) sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 const char* temporary_directory() {

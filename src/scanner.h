@@ -449,9 +449,15 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view
                                                 ReadStatus& status, LineCursor& cursor,
                                                 LineReader& input, Out& out, bool& held,
                                                 TreeOrderEnd& end) {
-  if (!held && !next_test_line(cursor, input, line, status)) {
-    end = TreeOrderEnd::read_on;
-    return false;
+  if (!held) {
+    // A bare line (two thirds of a tree's lines) is passed over unread.
+    if constexpr (kHasBareLine<kTag>) {
+      if (take_bare_line<kTag>(rows, cursor, out)) return true;
+    }
+    if (!next_test_line(cursor, input, line, status)) {
+      end = TreeOrderEnd::read_on;
+      return false;
+    }
   }
   held = false;
   if (!starts_with<kTag>(line)) {
@@ -516,7 +522,10 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::s
     if (tree == TreeLine::other) {
       ScanResult result = walk_line_plain(state, line, nullptr, LineSource(), cursor, input, out);
       if (result != ScanResult::done) return result;
-      if (!state.in_dynamic_part || !state.in_test) {
+      // A heading block may end at a line read in parts whose rest is still
+      // to be passed over: the tree order, which may pass a bare line over
+      // at the cursor, starts only at a line's start.
+      if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
         status = read_line<false>(cursor, input, line);
         return ScanResult::done;
       }

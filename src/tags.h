@@ -118,6 +118,10 @@ struct TagRow {
   Tag tag;
   TagHandler handler;
   TagKeeps keeps;
+  // The whole text of the tag's bare line, such as "$LabelId": the tag
+  // alone at column 0, then LF. Such a line only changes the rows' state,
+  // and two thirds of a tree's lines are bare. Empty for the other tags.
+  std::string_view bare;
 };
 
 // The plain rule tries the rows from the top; no tag is the start of
@@ -126,23 +130,25 @@ struct TagRow {
 // stands here for its place in the tree order. The walk's begin tags and
 // "$DynamicPart" act only outside a test: inside one they are any line.
 constexpr TagRow kTagTable[] = {
-    // text compared, tree order, tag, handler, what its line keeps in a test
-    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing},
-    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text},
-    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text},
-    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing},
-    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text},
-    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text},
-    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text},
-    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open},
-    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open},
-    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing},
-    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open},
-    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open},
-    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text},
-    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text},
-    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing},
-    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing},
+    // text compared, tree order, tag, handler, what its line keeps in a test, bare line
+    {"$BehaviourLine", 0, Tag::behaviour_line, TagHandler::rows, TagKeeps::nothing,
+     "$BehaviourLine"},
+    {"$LabelI", 1, Tag::label, TagHandler::rows, TagKeeps::text, "$LabelId"},
+    {"$Header", -1, Tag::header, TagHandler::rows, TagKeeps::text, ""},
+    {"$End_BehaviourLine", 6, Tag::end_behaviour_line, TagHandler::rows, TagKeeps::nothing,
+     "$End_BehaviourLine"},
+    {"$Line", 2, Tag::statement, TagHandler::rows, TagKeeps::text, ""},
+    {"$VerdictId", 4, Tag::verdict, TagHandler::rows, TagKeeps::text, "$VerdictId"},
+    {"$Cref", 3, Tag::constraint, TagHandler::rows, TagKeeps::text, "$Cref"},
+    {"$Comment", 5, Tag::comment, TagHandler::rows, TagKeeps::when_open, "$Comment"},
+    {"$DynamicPart", -1, Tag::dynamic_part, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$End_DynamicPart", -1, Tag::end_dynamic_part, TagHandler::walk, TagKeeps::nothing, ""},
+    {"$Begin_TestCase", -1, Tag::begin_test_case, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$Begin_TestStep", -1, Tag::begin_test_step, TagHandler::walk, TagKeeps::when_open, ""},
+    {"$TestCaseId", -1, Tag::test_case_id, TagHandler::walk, TagKeeps::text, ""},
+    {"$TestStepId", -1, Tag::test_step_id, TagHandler::walk, TagKeeps::text, ""},
+    {"$End_TestCase", -1, Tag::end_test_case, TagHandler::walk, TagKeeps::nothing, ""},
+    {"$End_TestStep", -1, Tag::end_test_step, TagHandler::walk, TagKeeps::nothing, ""},
 };
 
 constexpr std::size_t kTagCount = sizeof kTagTable / sizeof kTagTable[0];
@@ -155,12 +161,18 @@ constexpr bool table_in_tag_order() {
   for (std::size_t i = 0; i < kTagCount; ++i) {
     if (static_cast<std::size_t>(kTagTable[i].tag) != i) return false;
     if (kTagTable[i].text.size() > 24) return false;  // three words at most
+    // A bare line is the tag's own line, of three words at most with its LF.
+    const TagRow& row = kTagTable[i];
+    if (!row.bare.empty() && (row.bare.size() > 23 || row.handler != TagHandler::rows ||
+                              row.bare.substr(0, row.text.size()) != row.text))
+      return false;
   }
   return kTagCount == static_cast<std::size_t>(Tag::none);
 }
 static_assert(
     table_in_tag_order(),
-    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters");
+    "kTagTable holds every Tag once, in the order of the enum, each of at most 24 characters, "
+    "and bare lines only of the rows' tags, each beginning with its tag");
 
 // The plain rule: the first row of the table whose text begins the line's
 // tag_view, of the rows handled by `handler`, or Tag::none.
@@ -206,6 +218,43 @@ inline bool starts_with(std::string_view text) {
     if (((load8(p + 8 * i) ^ kWords.word[i]) & kWords.mask[i]) != 0) return false;
   }
   return true;
+}
+
+template <Tag kTag>
+constexpr bool kHasBareLine = !tag_row(kTag).bare.empty();
+
+// The little-endian word of `size` bytes at `at` of kTag's bare line and
+// its LF.
+template <Tag kTag>
+constexpr std::uint64_t bare_line_word(std::size_t at, std::size_t size) {
+  constexpr std::string_view kBare = tag_row(kTag).bare;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = at + i < kBare.size() ? kBare[at + i] : '\n';
+    word |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+  }
+  return word;
+}
+
+// Whether the bytes at `p` (a line's start in the reader's block, with its
+// padding behind) are kTag's bare line and its LF: two or three exact
+// compares of words that may overlap, every byte compared being the
+// line's, so a CR, a NUL or the padding's zero before the LF fails.
+template <Tag kTag>
+inline bool is_bare_line(const char* p) {
+  static_assert(kHasBareLine<kTag>, "a tag with a bare line");
+  constexpr std::size_t kSize = tag_row(kTag).bare.size() + 1;
+  static_assert(kSize >= 4 && kSize <= 24, "two or three words");
+  if constexpr (kSize < 8) {
+    return load4(p) == bare_line_word<kTag>(0, 4) &&
+           load4(p + kSize - 4) == bare_line_word<kTag>(kSize - 4, 4);
+  } else if constexpr (kSize <= 16) {
+    return load8(p) == bare_line_word<kTag>(0, 8) &&
+           load8(p + kSize - 8) == bare_line_word<kTag>(kSize - 8, 8);
+  } else {
+    return load8(p) == bare_line_word<kTag>(0, 8) && load8(p + 8) == bare_line_word<kTag>(8, 8) &&
+           load8(p + kSize - 8) == bare_line_word<kTag>(kSize - 8, 8);
+  }
 }
 
 // The tags of the tree order, in that order.

@@ -151,6 +151,82 @@ TEST(BehaviourRows, TreeLinesAreThePlainOnes) {
   }
 }
 
+// take_bare_line, which passes a bare line over unread, does what reading
+// the line and take_row_line_plain do, from every state, and takes every
+// bare line but a "$Comment" that continues a statement; any other line at
+// the cursor (cut short, longer, with CR LF, indented, ended by a NUL or the
+// input's end) it leaves as it was, cursor and all.
+TEST(BehaviourRows, BareLinesAreThePlainOnes) {
+  using kestrafon::Tag;
+  const auto take = [](RowState& rows, kestrafon::LineCursor& cursor, Tag tag,
+                       kestrafon::ListingOutput& out) {
+    switch (tag) {
+      case Tag::behaviour_line:
+        return kestrafon::take_bare_line<Tag::behaviour_line>(rows, cursor, out);
+      case Tag::label:
+        return kestrafon::take_bare_line<Tag::label>(rows, cursor, out);
+      case Tag::end_behaviour_line:
+        return kestrafon::take_bare_line<Tag::end_behaviour_line>(rows, cursor, out);
+      case Tag::verdict:
+        return kestrafon::take_bare_line<Tag::verdict>(rows, cursor, out);
+      case Tag::constraint:
+        return kestrafon::take_bare_line<Tag::constraint>(rows, cursor, out);
+      default:
+        return kestrafon::take_bare_line<Tag::comment>(rows, cursor, out);
+    }
+  };
+  int taken = 0;
+  for (const kestrafon::TagRow& row : kestrafon::kTagTable) {
+    if (row.bare.empty()) continue;
+    const std::string bare(row.bare);
+    const std::string cut = bare.substr(0, bare.size() - 1);
+    for (const std::string& text :
+         {bare + "\n", bare + "\r\n", bare + "x\n", bare + " \n",
+          bare + std::string(1, '\0') + "\n", cut + "\n", " " + bare + "\n", bare}) {
+      for (int start = 0; start < 4; ++start) {
+        SCOPED_TRACE(text + " from state " + std::to_string(start));
+        RowState fast;
+        fast.statement_open = (start & 1) != 0;
+        fast.has_label = (start & 2) != 0;
+        if (fast.has_label) fast.label = "L_kept_long";
+        fast.statement_number = 41;
+        RowState plain = fast;
+        const std::string input = "x\n" + text;
+        kestrafon::LineReader reader = kestrafon::reader_from_memory(input);
+        std::string_view first;
+        ASSERT_EQ(kestrafon::read_line(reader, first), kestrafon::ReadStatus::line);
+        const kestrafon::LineCursor before = reader.cursor;
+        std::string fast_listing;
+        std::string console;
+        kestrafon::ListingOutput out = {kestrafon::sink_to_memory(fast_listing, 64),
+                                        kestrafon::console_to_memory(console)};
+        const bool passed = take(fast, reader.cursor, row.tag, out);
+        kestrafon::flush_sink(out.listing);
+        EXPECT_EQ(fast_listing, "");
+        const bool expected =
+            text == bare + "\n" && (row.tag != Tag::comment || !plain.statement_open);
+        ASSERT_EQ(passed, expected);
+        if (!passed) {
+          EXPECT_EQ(reader.cursor.pos, before.pos);
+          EXPECT_EQ(reader.cursor.specials, before.specials);
+          EXPECT_EQ(fast.statement_open, plain.statement_open);
+          EXPECT_EQ(fast.has_label, plain.has_label);
+          continue;
+        }
+        ++taken;
+        EXPECT_EQ(rows_of({text}, plain), "");
+        std::string_view next;
+        EXPECT_EQ(kestrafon::read_line(reader, next), kestrafon::ReadStatus::end);
+        EXPECT_EQ(fast.statement_open, plain.statement_open);
+        EXPECT_EQ(fast.has_label, plain.has_label);
+        EXPECT_EQ(fast.label, plain.label);
+        EXPECT_EQ(fast.statement_number, plain.statement_number);
+      }
+    }
+  }
+  EXPECT_EQ(taken, 6 * 4 - 2);
+}
+
 // "$Line [N]" and "$Line [NN]" read from fixed places give the level and the
 // text of the plain rule, and every other form falls back to it.
 TEST(BehaviourRows, FastStatementLinesAreThePlainOnes) {

@@ -189,6 +189,49 @@ TEST(LineReader, FastLineEndMaskIsThePlainOne) {
   }
 }
 
+// pass_known_line leaves the cursor as read_line leaves it after the same
+// line, its place and its mask, line by line: with the known line at every
+// offset of a chunk (its LF inside the chunk, on its last byte, in the next
+// one) and across blocks of several sizes, where it is read instead.
+TEST(LineReader, PassingAKnownLineIsReadingIt) {
+  const std::string known = "$End_BehaviourLine\n";
+  for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      std::string input = offset == 0 ? "" : std::string(offset - 1, 'a') + "\n";
+      input += known + known + "next\n" + known + "last";
+      SCOPED_TRACE(std::to_string(offset) + " in blocks of " + std::to_string(block));
+      kestrafon::LineReader read = kestrafon::reader_from_memory(input, block);
+      kestrafon::LineReader passed = kestrafon::reader_from_memory(input, block);
+      int passes = 0;
+      for (;;) {
+        std::string_view line;
+        const ReadStatus status = kestrafon::read_line(read, line);
+        kestrafon::LineCursor& cursor = passed.cursor;
+        // The bytes at the cursor are the block's or its zero padding.
+        if (status == ReadStatus::line && line == known &&
+            std::string_view(cursor.base + cursor.pos, known.size()) == known) {
+          kestrafon::pass_known_line(cursor, known.size());
+          ++passes;
+        } else {
+          std::string_view passed_line;
+          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          if (status == ReadStatus::parts) {
+            ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
+            ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
+          } else if (status != ReadStatus::line) {
+            break;
+          }
+          ASSERT_EQ(passed_line, line);
+        }
+        ASSERT_EQ(cursor.pos, read.cursor.pos);
+        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
+        ASSERT_EQ(cursor.specials, read.cursor.specials);
+      }
+      EXPECT_GE(passes, 1);
+    }
+  }
+}
+
 TEST(LineReader, EndIsReportedAgainAfterTheLastLine) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory("x", 16);
   std::string_view line;

@@ -201,6 +201,28 @@ TEST(Scanner, TreeLinesInTheirOrderAreThePlainOnes) {
   }
 }
 
+// A heading inside a test that ends at a long line read in parts: the rest
+// of that line is passed over, even where it holds a bare tree line that
+// the tree order would pass over at the cursor (here "$BehaviourLine",
+// which would drop the label L1 from the row).
+TEST(Scanner, RestOfALongLineEndingAHeadingIsNoTreeLine) {
+  const std::string before =
+      "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$G\n$BehaviourLine\n"
+      "$LabelId L1\n$TestCaseId B\n";
+  const std::string after = "$Line [0] x\n$End_TestCase\n";
+  const Conversion expected = convert_text(before + "$X\n" + after);
+  ASSERT_NE(expected.listing.find("L1"), std::string::npos);
+  for (std::size_t block : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
+    for (std::size_t pad = 0; pad < 80; ++pad) {
+      SCOPED_TRACE(std::to_string(pad) + " bytes of padding in blocks of " + std::to_string(block));
+      const std::string suite = before + "$X" + std::string(pad, 'a') + "$BehaviourLine\n" + after;
+      const Conversion conversion = convert_text(suite, block);
+      EXPECT_EQ(conversion.listing, expected.listing);
+      EXPECT_EQ(conversion.console, expected.console);
+    }
+  }
+}
+
 TEST(Scanner, LineEndsAndCtrlZDoNotChangeTheListing) {
   const std::string lf =
       "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC_1(p)\nparams\n$G\n$BehaviourLine\n"

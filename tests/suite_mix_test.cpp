@@ -97,6 +97,30 @@ TEST(SuiteMix, ShallowProfileKeepsItsShortTreesAndStaticPart) {
   EXPECT_LE(mix.max_level, 6);
 }
 
+// The link-heavy mix: about a third of the statements hold a link's mark,
+// against a few in the profile's own mix, which the option leaves as it is
+// otherwise (the tags' shares, the annotations' values, the levels).
+TEST(SuiteMix, LinkHeavyMixHasAThirdOfItsStatementsLinking) {
+  for (Profile profile : {Profile::deep, Profile::shallow}) {
+    SCOPED_TRACE(kestrafon_bench::profile_name(profile));
+    SuiteOptions options;
+    options.profile = profile;
+    options.size = 2 * 1000 * 1000;
+    const SuiteMix plain = measure_mix(make_suite(options));
+    options.links = true;
+    const SuiteMix links = measure_mix(make_suite(options));
+    EXPECT_NEAR(100 * share(links.link_marks, links.kind[kLine]), 33, 4);
+    EXPECT_LT(100 * share(plain.link_marks, plain.kind[kLine]), 15);
+    for (LineKind k : {kLine, kBehaviourLine, kCref, kVerdictId, kComment}) {
+      EXPECT_NEAR(100 * share(links.kind[k], links.lines), 100 * share(plain.kind[k], plain.lines),
+                  0.5)
+          << "kind " << k;
+    }
+    EXPECT_NEAR(share(links.level_sum, links.kind[kLine]),
+                share(plain.level_sum, plain.kind[kLine]), 0.4);
+  }
+}
+
 TEST(SuiteMix, ProfileNamesRoundTrip) {
   for (Profile p : {Profile::deep, Profile::shallow}) {
     Profile parsed = p == Profile::deep ? Profile::shallow : Profile::deep;
