@@ -119,16 +119,6 @@ std::size_t find_goto_word(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-#if !defined(__SSE2__)
-// True when one of the 8 bytes of `word` is `byte`.
-bool has_byte(std::uint64_t word, char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-#endif
-
 // Where an id's probes begin: the hash spread by the run's odd factor, its
 // middle bits taken.
 std::size_t id_slot(std::uint64_t hash, std::size_t mask) {
@@ -171,20 +161,6 @@ int count_id(IdCounts& table, const std::string& id) {
     if (table.hashes[at] == hash && table.ids[at] == id) return ++table.counts[at];
   }
 }
-
-#if !defined(__SSE2__)
-std::size_t find_link_mark(std::string_view text, std::size_t from) {
-  const char* p = text.data() + from;
-  const char* end = text.data() + text.size();
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (has_byte(word, '-') || has_byte(word, 'G') || has_byte(word, '+')) break;
-    p += 8;
-  }
-  return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
-}
-#endif
 
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {

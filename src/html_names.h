@@ -17,10 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_masks.h"
 #include "html_name_table.h"
 #include "output.h"
 
@@ -260,51 +257,47 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
 // The first byte at or after `from` (at most the text's size) that may begin
 // a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
 // when there is none. As find_link_mark_plain finds it a byte at a time;
-// with SSE2 16 bytes at a time (the last 16 of the text for its end; texts
-// of 8 to 15 bytes as two overlapping halves), else 8.
+// find_link_mark 16 bytes at a time over the byte masks (the last 16 of the
+// text for its end; texts of 8 to 15 bytes as two overlapping halves).
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
 
-#if defined(__SSE2__)
 // Bit i set when byte i of `v` is '-', 'G' or '+'.
-inline unsigned link_mark_bytes(__m128i v) {
-  __m128i marks =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('G')));
-  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+inline unsigned link_mark_bytes(masks::Bytes16 v) {
+  using namespace masks;
+  Bytes16 marks = or_bytes(equal(v, splat('-')), equal(v, splat('G')));
+  return movemask(or_bytes(marks, equal(v, splat('+'))));
+}
+
+// find_link_mark for a text of fewer than 16 bytes after `from`.
+inline std::size_t find_link_mark_short(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  if (size < 16) {
+    if (size < 8) return find_link_mark_plain(text, from);
+    // Two overlapping halves: bit i of `at` for byte i of the text.
+    unsigned marks = link_mark_bytes(masks::load_halves(data, data + size - 8));
+    unsigned at = ((marks & 0xFFU) | ((marks >> 8) << (size - 8))) & (~0U << from);
+    if (at == 0) return std::string_view::npos;
+    return lowest_bit(at);
+  }
+  // The last 16 bytes, without those before `from`.
+  unsigned marks = link_mark_bytes(masks::load16(data + size - 16)) >> (from - (size - 16));
+  if (marks == 0) return std::string_view::npos;
+  return from + lowest_bit(marks);
 }
 
 inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
   const char* data = text.data();
   std::size_t size = text.size();
-  if (size - from < 16) {
-    if (size < 16) {
-      if (size < 8) return find_link_mark_plain(text, from);
-      // Two overlapping halves: bit i of `at` for byte i of the text.
-      __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
-      __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
-      unsigned marks = link_mark_bytes(_mm_unpacklo_epi64(head, tail));
-      unsigned at = ((marks & 0xFFU) | ((marks >> 8) << (size - 8))) & (~0U << from);
-      if (at == 0) return std::string_view::npos;
-      return static_cast<std::size_t>(__builtin_ctz(at));
-    }
-    // The last 16 bytes, without those before `from`.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-    unsigned marks = link_mark_bytes(v) >> (from - (size - 16));
-    if (marks == 0) return std::string_view::npos;
-    return from + static_cast<std::size_t>(__builtin_ctz(marks));
-  }
+  if (size - from < 16) return find_link_mark_short(text, from);
   for (std::size_t at = from;; at += 16) {
     if (at > size - 16) at = size - 16;  // the last 16, some seen already
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    unsigned marks = link_mark_bytes(v);
+    unsigned marks = link_mark_bytes(masks::load16(data + at));
     if (at < from) marks &= ~0U << (from - at);
-    if (marks != 0) return at + static_cast<std::size_t>(__builtin_ctz(marks));
+    if (marks != 0) return at + lowest_bit(marks);
     if (at == size - 16) return std::string_view::npos;
   }
 }
-#else
-std::size_t find_link_mark(std::string_view text, std::size_t from);
-#endif
 
 // False when `text` surely holds no link to `targets` as first_link finds
 // them from its start with `may_attach`, as most behaviour texts: no '+',
