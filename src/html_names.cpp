@@ -299,25 +299,22 @@ const std::string& made_target_id(const SuiteNames& names, const TargetTable& ta
   return names.made_ids.back();
 }
 
-// The id a local tree or label `name` of the targets' scope links to, or null.
+// The id of the local tree or label of pool name `number` in the targets'
+// scope, or null.
 const std::string* suite_target_id(const LinkTargets& targets, bool is_tree,
-                                   std::string_view name, std::uint64_t hash) {
+                                   std::uint32_t number) {
   const SuiteNames& names = *targets.suite;
-  std::uint32_t number = 0;
-  if (!find_pooled(names.tests.pool, name, hash, number)) return nullptr;
   const TargetTable& table = is_tree ? names.trees : names.labels;
   const NamedTarget* target =
       find_target(table, names.tests.pool, static_cast<std::uint32_t>(targets.scope), number);
   return target == nullptr ? nullptr : &made_target_id(names, table, *target, is_tree);
 }
 
-// The section id of the first test step `name`, or null.
+// The section id of the first test step of pool name `number`, or null.
 const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
-                                 std::uint64_t hash) {
+                                 std::uint32_t number) {
   const IndexList& index = names.tests;
-  std::uint32_t number = 0;
-  if (name.empty() || !find_pooled(index.pool, name, hash, number)) return nullptr;
-  if (number >= index.uses.size() || index.uses[number].steps == 0) return nullptr;
+  if (name.empty() || number >= index.uses.size() || index.uses[number].steps == 0) return nullptr;
   const NameUses& uses = index.uses[number];
   if (uses.step_id == 0) {
     std::string id = "step-";
@@ -330,26 +327,33 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
 
 const std::string* label_id(const LinkTargets& targets, std::string_view name,
                             std::uint64_t hash) {
-  if (targets.suite != nullptr) return suite_target_id(targets, false, name, hash);
-  return find_name(*targets.labels, targets.scope, name, hash);
+  if (targets.suite == nullptr) return find_name(*targets.labels, targets.scope, name, hash);
+  std::uint32_t number = 0;
+  if (!find_pooled(targets.suite->tests.pool, name, hash, number)) return nullptr;
+  return suite_target_id(targets, false, number);
 }
 
-const std::string* tree_id(const LinkTargets& targets, std::string_view name, std::uint64_t hash) {
+// What an attach of `name` links to: the scope's own local tree comes
+// before a test step of the same name. In the suite's tables the name is
+// looked up in the pool once.
+const std::string* attach_id(const LinkTargets& targets, std::string_view name,
+                             std::uint64_t hash) {
+  const std::string* id = nullptr;
   if (targets.suite != nullptr) {
-    if ((targets.defined & kScopeTrees) == 0) return nullptr;
-    return suite_target_id(targets, true, name, hash);
+    std::uint32_t number = 0;
+    if (!find_pooled(targets.suite->tests.pool, name, hash, number)) return nullptr;
+    if ((targets.defined & kScopeTrees) != 0) id = suite_target_id(targets, true, number);
+    if (id == nullptr && (targets.defined & kScopeSteps) != 0) {
+      id = suite_step_id(*targets.suite, name, number);
+    }
+    return id;
   }
-  return targets.trees == nullptr ? nullptr : find_name(*targets.trees, targets.scope, name, hash);
-}
-
-const std::string* step_id(const LinkTargets& targets, std::string_view name, std::uint64_t hash) {
-  if (targets.suite != nullptr) {
-    if ((targets.defined & kScopeSteps) == 0) return nullptr;
-    return suite_step_id(*targets.suite, name, hash);
+  if (targets.trees != nullptr) id = find_name(*targets.trees, targets.scope, name, hash);
+  if (id == nullptr && targets.steps != nullptr) {
+    const std::string* const* step = find_name(*targets.steps, 0, name, hash);
+    if (step != nullptr) id = *step;
   }
-  if (targets.steps == nullptr) return nullptr;
-  const std::string* const* step = find_name(*targets.steps, 0, name, hash);
-  return step == nullptr ? nullptr : *step;
+  return id;
 }
 
 }  // namespace
@@ -371,9 +375,7 @@ bool attach_link(const LinkTargets& targets, std::string_view text, Link& link) 
   std::string_view name = text.substr(start, name_end(text, start) - start);
   if (name.empty()) return false;
   std::uint64_t hash = name_hash(name);
-  // The scope's own local tree comes before a test step of the same name.
-  const std::string* id = tree_id(targets, name, hash);
-  if (id == nullptr) id = step_id(targets, name, hash);
+  const std::string* id = attach_id(targets, name, hash);
   if (id == nullptr) return false;
   link = {start, name.size(), id};
   return true;
