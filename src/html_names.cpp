@@ -301,8 +301,7 @@ const std::string& made_target_id(const SuiteNames& names, const TargetTable& ta
 
 // The id of the local tree or label of pool name `number` in the targets'
 // scope, or null.
-const std::string* suite_target_id(const LinkTargets& targets, bool is_tree,
-                                   std::uint32_t number) {
+const std::string* suite_target_id(const LinkTargets& targets, bool is_tree, std::uint32_t number) {
   const SuiteNames& names = *targets.suite;
   const TargetTable& table = is_tree ? names.trees : names.labels;
   const NamedTarget* target =
@@ -325,8 +324,7 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
   return &names.made_ids[uses.step_id - 1];
 }
 
-const std::string* label_id(const LinkTargets& targets, std::string_view name,
-                            std::uint64_t hash) {
+const std::string* label_id(const LinkTargets& targets, std::string_view name, std::uint64_t hash) {
   if (targets.suite == nullptr) return find_name(*targets.labels, targets.scope, name, hash);
   std::uint32_t number = 0;
   if (!find_pooled(targets.suite->tests.pool, name, hash, number)) return nullptr;

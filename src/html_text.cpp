@@ -134,7 +134,8 @@ constexpr bool is_id_byte_rule(char c) {
 
 constexpr std::array<bool, 256> make_id_bytes() {
   std::array<bool, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = is_id_byte_rule(static_cast<char>(byte));
+  for (unsigned byte = 0; byte < 256; ++byte)
+    table[byte] = is_id_byte_rule(static_cast<char>(byte));
   return table;
 }
 

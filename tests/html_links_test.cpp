@@ -215,8 +215,10 @@ TEST(HtmlLinks, IndexEntriesReadAsTheFirstPassFoundThem) {
   ASSERT_TRUE(kestrafon::collect_names(input, names));
   using Kind = kestrafon::TestKind;
   const std::vector<std::tuple<Kind, std::string, std::string>> expected = {
-      {Kind::test_step, "TS_B", "step-TS_B"},    {Kind::test_case, "TC_A", "case-TC_A"},
-      {Kind::test_case, "TC_A", "case-TC_A.n2"}, {Kind::test_step, "TC_A", "step-TC_A"},
+      {Kind::test_step, "TS_B", "step-TS_B"},
+      {Kind::test_case, "TC_A", "case-TC_A"},
+      {Kind::test_case, "TC_A", "case-TC_A.n2"},
+      {Kind::test_step, "TC_A", "step-TC_A"},
       {Kind::test_case, "", "case-"}};
   ASSERT_EQ(names.tests.size(), expected.size());
   std::size_t at = 0;
