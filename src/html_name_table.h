@@ -1,4 +1,5 @@
-// Tables of the names a page links to, whose cost no suite can choose.
+// Tables of the names a page links to, whose cost no suite can choose, and
+// the pool that holds each distinct name once.
 //
 // A suite chooses its names, so a table whose cost follows an unkeyed hash
 // (std::hash is one: anyone can compute names that it maps to one value)
@@ -126,5 +127,70 @@ void add_name(NameTable<Name, Value>& table, std::size_t group, Name name, Value
   table.entries.push_back({hash, group, std::move(name), std::move(value)});
   table.slots[at] = table.entries.size();
 }
+
+// The distinct names of a suite, each held once, in one arena: the names of
+// tests, labels and local trees, whatever they name. A name is known by its
+// number, given in the order the names came; a suite repeats its names (test
+// names, labels in every test), so everything else keeps numbers, not bytes.
+struct NamePool {
+  std::string bytes;                  // the names one after another
+  std::vector<std::size_t> ends;      // name i is [ends[i - 1] (0 for the first), ends[i])
+  std::vector<std::uint64_t> hashes;  // name_hash of each
+  std::vector<std::uint32_t> slots;   // 1 + a name's number, 0 for a free slot; a power of two
+  unsigned shift = 64;                // 64 - log2 of the slots
+};
+
+inline std::string_view pooled_name(const NamePool& pool, std::uint32_t number) {
+  std::size_t start = number == 0 ? 0 : pool.ends[number - 1];
+  return std::string_view(pool.bytes).substr(start, pool.ends[number] - start);
+}
+
+// The number of `name`, whose hash is `hash`, when the pool has it.
+bool find_pooled(const NamePool& pool, std::string_view name, std::uint64_t hash,
+                 std::uint32_t& number);
+// The number of `name`, added to the pool when it is new.
+std::uint32_t pool_name(NamePool& pool, std::string_view name);
+
+// Where a name is the target of links in one group (a scope of names): the
+// group, the name's number in the pool, the row its id is made from, and its
+// id once made (1 + its place among the made ids, 0 while not made: most
+// targets are never linked to). 16 bytes, as a suite may define millions.
+struct NamedTarget {
+  std::uint32_t group;
+  std::uint32_t name;
+  std::uint32_t row;  // see TargetTable::far_rows
+  mutable std::uint32_t made;
+};
+
+// A target's row: the round of the numbering and a number.
+struct TargetRow {
+  std::uint32_t round;
+  std::int64_t number;
+};
+
+// (group, name number) -> target, over the hashes of the pool; the first
+// target given for a key is kept.
+struct TargetTable {
+  std::vector<NamedTarget> targets;  // in the order they came
+  // A row of round 1 and a number from 0 to 2^31 - 1 is that number; any
+  // other is kFarRow plus its place here.
+  std::vector<TargetRow> far_rows;
+  std::vector<std::uint32_t> slots;  // 1 + a target's index, 0 for a free slot; a power of two
+  unsigned shift = 64;
+};
+
+constexpr std::uint32_t kFarRow = std::uint32_t{1} << 31;
+
+inline TargetRow target_row(const TargetTable& table, const NamedTarget& target) {
+  if (target.row < kFarRow) return {1, target.row};
+  return table.far_rows[target.row - kFarRow];
+}
+
+const NamedTarget* find_target(const TargetTable& table, const NamePool& pool, std::uint32_t group,
+                               std::uint32_t name);
+// Adds the target of (group, name) at `row` unless the table has that key
+// already; at most half of the slots are in use.
+void add_target(TargetTable& table, const NamePool& pool, std::uint32_t group, std::uint32_t name,
+                TargetRow row);
 
 }  // namespace kestrafon

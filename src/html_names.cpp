@@ -75,16 +75,21 @@ void set_row_id_prefix(PageIds& ids) {
   ids.row_id_prefix += ".r";
 }
 
-void start_section(PageIds& ids, std::string id) {
+// A section begins whose id `row_id_prefix` holds.
+void start_section_in_place(PageIds& ids) {
   ids.in_section = true;
   ++ids.section;
   ++ids.scope;
-  ids.section_id_size = id.size();
-  ids.row_id_prefix = std::move(id);
+  ids.section_id_size = ids.row_id_prefix.size();
   ids.last_number = 0;
   ids.round = 1;
   ids.headers = 0;
   set_row_id_prefix(ids);
+}
+
+void start_section(PageIds& ids, std::string id) {
+  ids.row_id_prefix = std::move(id);
+  start_section_in_place(ids);
 }
 
 // The first "->" at or after `from`, or npos.
@@ -113,16 +118,6 @@ std::size_t find_goto_word(std::string_view text, std::size_t from) {
   }
   return std::string_view::npos;
 }
-
-#if !defined(__SSE2__)
-// True when one of the 8 bytes of `word` is `byte`.
-bool has_byte(std::uint64_t word, char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-#endif
 
 // Where an id's probes begin: the hash spread by the run's odd factor, its
 // middle bits taken.
@@ -167,20 +162,6 @@ int count_id(IdCounts& table, const std::string& id) {
   }
 }
 
-#if !defined(__SSE2__)
-std::size_t find_link_mark(std::string_view text, std::size_t from) {
-  const char* p = text.data() + from;
-  const char* end = text.data() + text.size();
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (has_byte(word, '-') || has_byte(word, 'G') || has_byte(word, '+')) break;
-    p += 8;
-  }
-  return find_link_mark_plain(text, static_cast<std::size_t>(p - text.data()));
-}
-#endif
-
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {
     if (text[at] == '-' || text[at] == 'G' || text[at] == '+') return at;
@@ -215,6 +196,33 @@ void begin_known_section(PageIds& ids, const std::string& id) {
   if (id.size() > kLongId) copy.reserve(id.size() + kIdSuffixRoom);
   copy = id;
   start_section(ids, std::move(copy));
+}
+
+void append_test_section_id(const IndexList& index, std::size_t at, std::string& out) {
+  std::string_view name = index_name(index, at);
+  out += index_kind(index, at) == TestKind::test_case ? "case-" : "step-";
+  append_id_part(out, name);
+  std::uint32_t count = index.entries[at].count_and_kind >> 1;
+  if (count > 1) {
+    out += ".n";
+    append_number(out, count);
+  }
+}
+
+void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at) {
+  std::string& id = ids.row_id_prefix;
+  id.clear();
+  std::string_view name = index_name(index, at);
+  // Room for the parts a row's id adds, as begin_test_section gives it.
+  if (name.size() > kLongId) id.reserve(5 + id_part_size(name) + kIdSuffixRoom);
+  append_test_section_id(index, at, id);
+  start_section_in_place(ids);
+}
+
+IndexEntry IndexList::operator[](std::size_t at) const {
+  IndexEntry entry{index_kind(*this, at), std::string(index_name(*this, at)), std::string()};
+  append_test_section_id(*this, at, entry.id);
+  return entry;
 }
 
 bool begin_test_scope(PageIds& ids) {
@@ -253,14 +261,100 @@ std::string_view name_of(std::string_view text) {
 LinkTargets link_targets(const SuiteNames* names, const PageIds& ids) {
   LinkTargets targets;
   if (names == nullptr) return targets;
-  if (!names->steps.entries.empty()) targets.steps = &names->steps;
+  targets.suite = names;
   targets.scope = ids.scope;
   unsigned char defined =
       ids.scope >= 1 && ids.scope <= names->scopes.size() ? names->scopes[ids.scope - 1] : 0;
-  if ((defined & kScopeTrees) != 0) targets.trees = &names->trees;
-  if ((defined & kScopeLabels) != 0) targets.labels = &names->labels;
+  if (names->tests.has_named_steps) defined |= kScopeSteps;
+  targets.defined = defined;
   return targets;
 }
+
+namespace {
+
+// The id of a local tree's or label's target, made on its first link.
+const std::string& made_target_id(const SuiteNames& names, const TargetTable& table,
+                                  const NamedTarget& target, bool is_tree) {
+  if (target.made != 0) return names.made_ids[target.made - 1];
+  std::string id;
+  std::uint32_t test = names.scope_tests[target.group - 1];
+  if (test == 0) {
+    id = "untitled";
+  } else {
+    append_test_section_id(names.tests, test - 1, id);
+  }
+  TargetRow row = target_row(table, target);
+  if (is_tree) {
+    id += ".h";
+  } else {
+    if (row.round > 1) {
+      id += ".p";
+      append_number(id, row.round);
+    }
+    id += ".r";
+  }
+  append_number(id, row.number);
+  names.made_ids.push_back(std::move(id));
+  target.made = static_cast<std::uint32_t>(names.made_ids.size());
+  return names.made_ids.back();
+}
+
+// The id of the local tree or label of pool name `number` in the targets'
+// scope, or null.
+const std::string* suite_target_id(const LinkTargets& targets, bool is_tree, std::uint32_t number) {
+  const SuiteNames& names = *targets.suite;
+  const TargetTable& table = is_tree ? names.trees : names.labels;
+  const NamedTarget* target =
+      find_target(table, names.tests.pool, static_cast<std::uint32_t>(targets.scope), number);
+  return target == nullptr ? nullptr : &made_target_id(names, table, *target, is_tree);
+}
+
+// The section id of the first test step of pool name `number`, or null.
+const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
+                                 std::uint32_t number) {
+  const IndexList& index = names.tests;
+  if (name.empty() || number >= index.uses.size() || index.uses[number].steps == 0) return nullptr;
+  const NameUses& uses = index.uses[number];
+  if (uses.step_id == 0) {
+    std::string id = "step-";
+    append_id_part(id, name);
+    names.made_ids.push_back(std::move(id));
+    uses.step_id = static_cast<std::uint32_t>(names.made_ids.size());
+  }
+  return &names.made_ids[uses.step_id - 1];
+}
+
+const std::string* label_id(const LinkTargets& targets, std::string_view name, std::uint64_t hash) {
+  if (targets.suite == nullptr) return find_name(*targets.labels, targets.scope, name, hash);
+  std::uint32_t number = 0;
+  if (!find_pooled(targets.suite->tests.pool, name, hash, number)) return nullptr;
+  return suite_target_id(targets, false, number);
+}
+
+// What an attach of `name` links to: the scope's own local tree comes
+// before a test step of the same name. In the suite's tables the name is
+// looked up in the pool once.
+const std::string* attach_id(const LinkTargets& targets, std::string_view name,
+                             std::uint64_t hash) {
+  const std::string* id = nullptr;
+  if (targets.suite != nullptr) {
+    std::uint32_t number = 0;
+    if (!find_pooled(targets.suite->tests.pool, name, hash, number)) return nullptr;
+    if ((targets.defined & kScopeTrees) != 0) id = suite_target_id(targets, true, number);
+    if (id == nullptr && (targets.defined & kScopeSteps) != 0) {
+      id = suite_step_id(*targets.suite, name, number);
+    }
+    return id;
+  }
+  if (targets.trees != nullptr) id = find_name(*targets.trees, targets.scope, name, hash);
+  if (id == nullptr && targets.steps != nullptr) {
+    const std::string* const* step = find_name(*targets.steps, 0, name, hash);
+    if (step != nullptr) id = *step;
+  }
+  return id;
+}
+
+}  // namespace
 
 namespace {
 
@@ -274,18 +368,12 @@ std::size_t name_end(std::string_view text, std::size_t start) {
 bool attach_link(const LinkTargets& targets, std::string_view text, Link& link) {
   std::size_t at = skip_blanks(text, 0);
   if (at == text.size() || text[at] != '+') return false;
-  if (targets.trees == nullptr && targets.steps == nullptr) return false;
+  if (!may_attach_to(targets)) return false;
   std::size_t start = skip_blanks(text, at + 1);
   std::string_view name = text.substr(start, name_end(text, start) - start);
   if (name.empty()) return false;
   std::uint64_t hash = name_hash(name);
-  // The scope's own local tree comes before a test step of the same name.
-  const std::string* id =
-      targets.trees == nullptr ? nullptr : find_name(*targets.trees, targets.scope, name, hash);
-  if (id == nullptr && targets.steps != nullptr) {
-    const std::string* const* step = find_name(*targets.steps, 0, name, hash);
-    if (step != nullptr) id = *step;
-  }
+  const std::string* id = attach_id(targets, name, hash);
   if (id == nullptr) return false;
   link = {start, name.size(), id};
   return true;
@@ -302,8 +390,7 @@ bool first_defined_suffix(const LinkTargets& targets, std::string_view text, std
   for (std::size_t at = end; at-- > start;) {
     hash = hash_prepend(key, hash, text[at]);
     if (at != start && (at < start + 2 || text[at - 1] != '>' || text[at - 2] != '-')) continue;
-    const std::string* id =
-        find_name(*targets.labels, targets.scope, text.substr(at, end - at), hash);
+    const std::string* id = label_id(targets, text.substr(at, end - at), hash);
     if (id != nullptr) {
       link = {at, end - at, id};
       found = true;
@@ -326,7 +413,7 @@ bool first_link(const LinkTargets& targets, std::string_view text, bool may_atta
 }
 
 bool next_link(const LinkTargets& targets, LinkSearch& search, Link& link) {
-  if (targets.labels == nullptr) return false;
+  if (!has_labels(targets)) return false;
   std::string_view text = search.text;
   constexpr std::size_t npos = std::string_view::npos;
   for (;;) {
@@ -361,7 +448,7 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
     links.push_back(link);
     from = link.start + link.size;
   }
-  if (targets.labels == nullptr) return links;
+  if (!has_labels(targets)) return links;
   for (;;) {
     std::size_t arrow = find_arrow(text, from);
     std::size_t word = find_goto_word(text, from);
@@ -369,8 +456,7 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
     std::size_t mark_end = arrow < word ? arrow + 2 : word + 4;
     std::string_view name = name_of(text.substr(mark_end));
     auto start = static_cast<std::size_t>(name.data() - text.data());
-    const std::string* id =
-        name.empty() ? nullptr : find_name(*targets.labels, targets.scope, name, name_hash(name));
+    const std::string* id = name.empty() ? nullptr : label_id(targets, name, name_hash(name));
     if (id == nullptr) {
       from = mark_end;
       continue;
@@ -381,15 +467,19 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
 }
 
 void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
-  begin_test_section(out.ids, kind, text);
-  SuiteNames& names = out.names;
+  IndexList& index = out.names.tests;
   std::string_view name = trim_blanks(test_name(text));
-  const IndexEntry& entry = names.tests.emplace_back(
-      IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
+  std::uint32_t number = pool_name(index.pool, name);
+  if (index.uses.size() <= number) index.uses.resize(number + 1);
+  NameUses& uses = index.uses[number];
+  // Counted by name and kind: the id form of a name is its own (see
+  // append_id_part), so this is the count of the section id.
+  bool step = kind == TestKind::test_step;
+  std::uint32_t count = step ? ++uses.steps : ++uses.cases;
+  index.entries.push_back({number, count << 1 | (step ? 1U : 0U)});
   // The first definition of a name is the one attached.
-  if (kind == TestKind::test_step && !entry.name.empty()) {
-    add_name(names.steps, 0, std::string_view(entry.name), &entry.id);
-  }
+  if (step && !name.empty()) index.has_named_steps = true;
+  begin_known_section(out.ids, index, index.entries.size() - 1);
 }
 
 void write_test_begin(NameCollector& out) {
@@ -398,21 +488,31 @@ void write_test_begin(NameCollector& out) {
 
 namespace {
 
-// Marks the current scope as defining `what`.
+// Marks the current scope as defining `what`, in the section of the latest
+// test (none before the first heading: the section "untitled").
 void note_scope(SuiteNames& names, std::size_t scope, unsigned char what) {
-  if (names.scopes.size() < scope) names.scopes.resize(scope, 0);
+  if (names.scopes.size() < scope) {
+    names.scopes.resize(scope, 0);
+    names.scope_tests.resize(scope, 0);
+  }
   names.scopes[scope - 1] |= what;
+  names.scope_tests[scope - 1] = static_cast<std::uint32_t>(names.tests.size());
+}
+
+void add_scope_target(SuiteNames& names, TargetTable& table, const PageIds& ids,
+                      std::string_view name, std::uint32_t round, std::int64_t number) {
+  add_target(table, names.tests.pool, static_cast<std::uint32_t>(ids.scope),
+             pool_name(names.tests.pool, name), TargetRow{round, number});
 }
 
 }  // namespace
 
 void write_header_row(NameCollector& out, std::string_view text) {
   ensure_section(out.ids);
-  std::string id;
-  append_next_header_id(out.ids, id);
+  int header = ++out.ids.headers;  // as append_next_header_id counts
   std::string_view name = name_of(text);
   if (name.empty()) return;
-  add_name(out.names.trees, out.ids.scope, std::string(name), std::move(id));
+  add_scope_target(out.names, out.names.trees, out.ids, name, 0, header);
   note_scope(out.names, out.ids.scope, kScopeTrees);
 }
 
@@ -422,9 +522,8 @@ void collect_statement_row(NameCollector& out, std::int64_t number, std::string_
   std::string_view name = trim_blanks(label);
   if (name.empty()) return;
   // A label's first row is its target.
-  std::string id = out.ids.row_id_prefix;
-  append_number(id, number);
-  add_name(out.names.labels, out.ids.scope, std::string(name), std::move(id));
+  add_scope_target(out.names, out.names.labels, out.ids, name,
+                   static_cast<std::uint32_t>(out.ids.round), number);
   note_scope(out.names, out.ids.scope, kScopeLabels);
 }
 

@@ -17,10 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_masks.h"
 #include "html_name_table.h"
 #include "output.h"
 
@@ -79,6 +76,10 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
 // The same for a test whose section id is known: the one begin_test_section
 // gave it in the first pass.
 void begin_known_section(PageIds& ids, const std::string& id);
+struct IndexList;
+// The same for the test at `at` of the first pass's index, its id made
+// again in place.
+void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at);
 // A begin tag that starts a test: its lines up to the next heading or begin
 // tag are a scope of names of their own, also where they stand in the
 // section of the test before. True when a scope begins.
@@ -113,26 +114,103 @@ using RowTable = NameTable<std::string, std::string>;
 // What a scope defines, by bits.
 constexpr unsigned char kScopeTrees = 1;
 constexpr unsigned char kScopeLabels = 2;
+// In LinkTargets::defined only: the suite has a test step with a name.
+constexpr unsigned char kScopeSteps = 4;
 
-// Everything the first pass finds for the links and the index.
-struct SuiteNames {
-  // In suite order. A deque, so that an entry never moves (also when the
-  // whole SuiteNames is moved) and `steps` may keep views of its names.
-  std::deque<IndexEntry> tests;
-  StepTable steps;  // group 0
-  RowTable trees;   // group: the scope; the id of the local tree's first header row
-  RowTable labels;  // group: the scope; the id of the label's first row
-  std::vector<unsigned char> scopes;  // kScopeTrees, kScopeLabels of scope n at n - 1
+// A test of the index: the number of its name in the pool, and which of the
+// tests of its kind and name it is (1 for the first) with its kind in the
+// lowest bit. Its section id is made from these again when it is needed.
+struct IndexedTest {
+  std::uint32_t name;
+  std::uint32_t count_and_kind;
 };
+
+// How many tests of each kind have had a name so far; and the section id of
+// the first test step of the name once a link has made it.
+struct NameUses {
+  std::uint32_t cases = 0;
+  std::uint32_t steps = 0;
+  mutable std::uint32_t step_id = 0;  // 1 + its place among the made ids, 0 while not made
+};
+
+// The page's index in suite order, and the distinct names of the suite
+// (those of tests, labels and local trees) with their uses. Its entries read
+// as IndexEntry values, made on each access; index_kind, index_name and
+// append_test_section_id read one without making strings.
+struct IndexList {
+  NamePool pool;
+  std::vector<NameUses> uses;  // of pool name n at n
+  std::vector<IndexedTest> entries;
+  bool has_named_steps = false;
+
+  std::size_t size() const { return entries.size(); }
+  bool empty() const { return entries.empty(); }
+  IndexEntry operator[](std::size_t at) const;
+
+  struct Iterator {
+    const IndexList* list;
+    std::size_t at;
+    IndexEntry operator*() const { return (*list)[at]; }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at != other.at; }
+    bool operator==(const Iterator& other) const { return at == other.at; }
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, entries.size()}; }
+};
+
+// Everything the first pass finds for the links and the index. It holds
+// numbers and each distinct name once, not a string per test or row: a
+// section or row id is made again from them, and kept (in `made_ids`) only
+// once a link points to it, so that its memory follows the names and the
+// links, not the tests.
+struct SuiteNames {
+  IndexList tests;     // in suite order
+  TargetTable trees;   // group: the scope; number: the local tree's first header row's
+  TargetTable labels;  // group: the scope; round and number: the label's first row's
+  std::vector<unsigned char> scopes;  // kScopeTrees, kScopeLabels of scope n at n - 1
+  // The test whose section scope n stands in, at n - 1: 1 + its index, 0 for
+  // the section "untitled". Kept for the scopes that define something.
+  std::vector<std::uint32_t> scope_tests;
+  // The ids made for links, each once; a deque, so that a made id never moves.
+  mutable std::deque<std::string> made_ids;
+};
+
+// An index entry read without strings.
+inline TestKind index_kind(const IndexList& index, std::size_t at) {
+  return (index.entries[at].count_and_kind & 1U) != 0 ? TestKind::test_step : TestKind::test_case;
+}
+inline std::string_view index_name(const IndexList& index, std::size_t at) {
+  return pooled_name(index.pool, index.entries[at].name);
+}
+// The section id of the test at `at`, appended to `out`.
+void append_test_section_id(const IndexList& index, std::size_t at, std::string& out);
 
 // The targets a behaviour text of one scope may link to; null tables when
 // there are none.
+// The tables are either the ones given here (as tests give them), or those
+// of `suite` for the scope, whose kScopeTrees and kScopeLabels are in
+// `defined` (as link_targets gives them).
 struct LinkTargets {
   const StepTable* steps = nullptr;
   const RowTable* trees = nullptr;
   const RowTable* labels = nullptr;
   std::size_t scope = 0;
+  const SuiteNames* suite = nullptr;
+  unsigned char defined = 0;  // kScopeTrees, kScopeLabels, kScopeSteps
 };
+
+// Whether the scope has labels, local trees, or anything an attach may name.
+inline bool has_labels(const LinkTargets& targets) {
+  return targets.labels != nullptr || (targets.defined & kScopeLabels) != 0;
+}
+inline bool may_attach_to(const LinkTargets& targets) {
+  return targets.trees != nullptr || targets.steps != nullptr ||
+         (targets.defined & (kScopeTrees | kScopeSteps)) != 0;
+}
 
 // The targets of the scope `ids` stands in.
 LinkTargets link_targets(const SuiteNames* names, const PageIds& ids);
@@ -179,60 +257,56 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
 // The first byte at or after `from` (at most the text's size) that may begin
 // a link: the '-' of "->", the 'G' of "GOTO" or the '+' of an attach; npos
 // when there is none. As find_link_mark_plain finds it a byte at a time;
-// with SSE2 16 bytes at a time (the last 16 of the text for its end; texts
-// of 8 to 15 bytes as two overlapping halves), else 8.
+// find_link_mark 16 bytes at a time over the byte masks (the last 16 of the
+// text for its end; texts of 8 to 15 bytes as two overlapping halves).
 std::size_t find_link_mark_plain(std::string_view text, std::size_t from);
 
-#if defined(__SSE2__)
 // Bit i set when byte i of `v` is '-', 'G' or '+'.
-inline unsigned link_mark_bytes(__m128i v) {
-  __m128i marks =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')), _mm_cmpeq_epi8(v, _mm_set1_epi8('G')));
-  marks = _mm_or_si128(marks, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-  return static_cast<unsigned>(_mm_movemask_epi8(marks));
+inline unsigned link_mark_bytes(masks::Bytes16 v) {
+  using namespace masks;
+  Bytes16 marks = or_bytes(equal(v, splat('-')), equal(v, splat('G')));
+  return movemask(or_bytes(marks, equal(v, splat('+'))));
+}
+
+// find_link_mark for a text of fewer than 16 bytes after `from`.
+inline std::size_t find_link_mark_short(std::string_view text, std::size_t from) {
+  const char* data = text.data();
+  std::size_t size = text.size();
+  if (size < 16) {
+    if (size < 8) return find_link_mark_plain(text, from);
+    // Two overlapping halves: bit i of `at` for byte i of the text.
+    unsigned marks = link_mark_bytes(masks::load_halves(data, data + size - 8));
+    unsigned at = ((marks & 0xFFU) | ((marks >> 8) << (size - 8))) & (~0U << from);
+    if (at == 0) return std::string_view::npos;
+    return lowest_bit(at);
+  }
+  // The last 16 bytes, without those before `from`.
+  unsigned marks = link_mark_bytes(masks::load16(data + size - 16)) >> (from - (size - 16));
+  if (marks == 0) return std::string_view::npos;
+  return from + lowest_bit(marks);
 }
 
 inline std::size_t find_link_mark(std::string_view text, std::size_t from) {
   const char* data = text.data();
   std::size_t size = text.size();
-  if (size - from < 16) {
-    if (size < 16) {
-      if (size < 8) return find_link_mark_plain(text, from);
-      // Two overlapping halves: bit i of `at` for byte i of the text.
-      __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
-      __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
-      unsigned marks = link_mark_bytes(_mm_unpacklo_epi64(head, tail));
-      unsigned at = ((marks & 0xFFU) | ((marks >> 8) << (size - 8))) & (~0U << from);
-      if (at == 0) return std::string_view::npos;
-      return static_cast<std::size_t>(__builtin_ctz(at));
-    }
-    // The last 16 bytes, without those before `from`.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-    unsigned marks = link_mark_bytes(v) >> (from - (size - 16));
-    if (marks == 0) return std::string_view::npos;
-    return from + static_cast<std::size_t>(__builtin_ctz(marks));
-  }
+  if (size - from < 16) return find_link_mark_short(text, from);
   for (std::size_t at = from;; at += 16) {
     if (at > size - 16) at = size - 16;  // the last 16, some seen already
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    unsigned marks = link_mark_bytes(v);
+    unsigned marks = link_mark_bytes(masks::load16(data + at));
     if (at < from) marks &= ~0U << (from - at);
-    if (marks != 0) return at + static_cast<std::size_t>(__builtin_ctz(marks));
+    if (marks != 0) return at + lowest_bit(marks);
     if (at == size - 16) return std::string_view::npos;
   }
 }
-#else
-std::size_t find_link_mark(std::string_view text, std::size_t from);
-#endif
 
 // False when `text` surely holds no link to `targets` as first_link finds
 // them from its start with `may_attach`, as most behaviour texts: no '+',
 // '-' or 'G' in it, or no '+' to begin it in a scope without labels. Told
 // inline, before first_link.
 inline bool may_link(const LinkTargets& targets, std::string_view text) {
-  if (targets.labels == nullptr) {
+  if (!has_labels(targets)) {
     // Only an attach may link then: a '+' after the text's leading blanks.
-    if (targets.trees == nullptr && targets.steps == nullptr) return false;
+    if (!may_attach_to(targets)) return false;
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
     return at < text.size() && text[at] == '+';

@@ -172,18 +172,23 @@ void put_linked(HtmlPage& page, std::string_view text, Link link, LinkSearch& se
 
 // The index of the tests, in suite order, before their sections.
 void put_index(HtmlPage& page, const SuiteNames& names) {
-  if (names.tests.empty()) return;
+  const IndexList& index = names.tests;
+  if (index.empty()) return;
   put(page, "<nav class=\"index\" aria-labelledby=\"index\">\n<h2 id=\"index\">Index</h2>\n<ol>\n");
-  for (const IndexEntry& entry : names.tests) {
-    put(page, entry.kind == TestKind::test_case
+  std::string id;
+  for (std::size_t at = 0; at < index.size(); ++at) {
+    put(page, index_kind(index, at) == TestKind::test_case
                   ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
                   : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#");
-    put(page, entry.id);
+    id.clear();
+    append_test_section_id(index, at, id);
+    put(page, id);
     put(page, "\">");
-    if (entry.name.empty()) {
+    std::string_view name = index_name(index, at);
+    if (name.empty()) {
       put(page, "<i>(no name)</i>");
     } else {
-      put_escaped(page, entry.name);
+      put_escaped(page, name);
     }
     put(page, "</a></li>\n");
   }
@@ -383,7 +388,7 @@ void write_heading(HtmlPage& page, TestKind kind, std::string_view text) {
   close_section(page);
   // The first pass gave each test its section id already.
   if (page.names != nullptr && page.tests_begun < page.names->tests.size()) {
-    begin_known_section(page.ids, page.names->tests[page.tests_begun].id);
+    begin_known_section(page.ids, page.names->tests, page.tests_begun);
   } else {
     begin_test_section(page.ids, kind, text);
   }

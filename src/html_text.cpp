@@ -125,9 +125,24 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-bool is_id_byte(char c) {
+// ASCII letters, digits, '-' and '_': the bytes an id keeps as they are.
+// The rule; append_id_part and id_part_size read it from kIdBytes.
+constexpr bool is_id_byte_rule(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_';
+}
+
+constexpr std::array<bool, 256> make_id_bytes() {
+  std::array<bool, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    table[byte] = is_id_byte_rule(static_cast<char>(byte));
+  return table;
+}
+
+constexpr std::array<bool, 256> kIdBytes = make_id_bytes();
+
+bool is_id_byte(char c) {
+  return kIdBytes[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,18 @@ TEST(HtmlLinks, EachRuleLinksTheRightTarget) {
              "$Begin_TestCase\n$BehaviourLine\n$LabelId L2\n$Line [0] -> L1\n$End_BehaviourLine\n"
              "$BehaviourLine\n$Line [1] -> L2\n$End_BehaviourLine\n$End_TestCase\n"),
        {"L2 -> #case-TC_1.p2.r1"}},
+      {"a label before the suite's first heading, in the section untitled",
+       "$Suite\n$DynamicPart\n$Begin_TestCase\n" + row("L0", 0, "L ! X") + row("", 1, "GOTO L0") +
+           "$End_TestCase\n" + test_case("TC_1", row("", 0, "-> L0")) + "$End_DynamicPart\n",
+       {"L0 -> #untitled.r1"}},
+      {"labels and local trees of the second test of one name, its id counted",
+       suite(test_case("TC_1", row("L1", 0, "L ! X")) +
+             test_case("TC_1", row("L1", 0, "+LT_A") + header("LT_A") + row("", 0, "-> L1"))),
+       {"LT_A -> #case-TC_1.n2.h1", "L1 -> #case-TC_1.n2.r1"}},
+      {"a label or local tree of a test step's name is not the test step",
+       suite(test_case("TC_1", row("TS_A", 0, "+TS_A") + header("TS_B") + row("", 0, "+TS_B")) +
+             test_step("TS_B", row("", 0, "L ! X"))),
+       {"TS_B -> #case-TC_1.h1"}},
       {"a test step attached from a later test that shares its id with a test case",
        suite(test_case("TS_A", row("", 0, "L ! X")) + test_step("TS_A", row("", 0, "L ! Y")) +
              test_case("TC_2", row("", 0, "+TS_A"))),
@@ -189,6 +202,32 @@ TEST(HtmlLinks, IndexListsEveryTestInSuiteOrderBeforeTheSections) {
                         "\" id=\"" + id + "\">"),
               std::string::npos)
         << id;
+  }
+}
+
+// The first pass's index read entry by entry, as code that walks it reads
+// it: each test's kind, its name as the suite has it and its section id.
+TEST(HtmlLinks, IndexEntriesReadAsTheFirstPassFoundThem) {
+  std::string text = suite(test_step("TS_B(p: INTEGER)", "") + test_case(" TC_A ", "") +
+                           test_case("TC_A", "") + test_step("TC_A", "") + test_case("", ""));
+  kestrafon::SuiteNames names;
+  kestrafon::LineReader input = kestrafon::reader_from_memory(text, 64);
+  ASSERT_TRUE(kestrafon::collect_names(input, names));
+  using Kind = kestrafon::TestKind;
+  const std::vector<std::tuple<Kind, std::string, std::string>> expected = {
+      {Kind::test_step, "TS_B", "step-TS_B"},
+      {Kind::test_case, "TC_A", "case-TC_A"},
+      {Kind::test_case, "TC_A", "case-TC_A.n2"},
+      {Kind::test_step, "TC_A", "step-TC_A"},
+      {Kind::test_case, "", "case-"}};
+  ASSERT_EQ(names.tests.size(), expected.size());
+  std::size_t at = 0;
+  for (const kestrafon::IndexEntry& entry : names.tests) {
+    EXPECT_EQ(std::make_tuple(entry.kind, entry.name, entry.id), expected[at]) << at;
+    std::string id;
+    kestrafon::append_test_section_id(names.tests, at, id);
+    EXPECT_EQ(id, entry.id);
+    ++at;
   }
 }
 
