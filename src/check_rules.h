@@ -78,7 +78,7 @@ struct Finding {
   std::string text;  // shown safely already (see shown_bytes)
   bool has_note = false;
   Place note_at;
-  std::string note;
+  const char* note = "";  // one of the rules' fixed texts
 };
 
 // The suite's bytes as a finding shows them: control bytes, DEL and every
@@ -142,7 +142,7 @@ struct LatestRow {
   bool final_verdict = false;
   bool not_leaf_reported = false;
   Place verdict_at;
-  std::string verdict;
+  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
   // goto-combined: the text before the first GOTO, then after its name.
   enum class Prefix { empty, qualifier, after_qualifier, other } prefix = Prefix::empty;
   int depth = 0;
