@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "byte_masks.h"
+
 namespace kestrafon {
 
 namespace {
@@ -59,9 +61,16 @@ void set_name(MarkSearch& search, Mark& mark, std::size_t after_mark) {
   mark.name_size = name_end(search, at) - at;
 }
 
+// The bits of the bytes of `v` that may begin a GOTO mark.
+unsigned mark_start_bits(masks::Bytes16 v) {
+  return masks::movemask(
+      masks::or_bytes(masks::equal(v, masks::splat('-')), masks::equal(v, masks::splat('G'))));
+}
+
 // The first "->" or GOTO word at or after `from`: npos when none.
 std::size_t find_goto_mark(std::string_view text, std::size_t from, MarkKind& kind) {
-  for (std::size_t at = from; at < text.size(); ++at) {
+  for (std::size_t at = find_mark_start(text, from); at < text.size();
+       at = find_mark_start(text, at + 1)) {
     char c = text[at];
     if (c == '-') {
       if (at + 1 < text.size() && text[at + 1] == '>') {
@@ -80,6 +89,28 @@ std::size_t find_goto_mark(std::string_view text, std::size_t from, MarkKind& ki
 }
 
 }  // namespace
+
+std::size_t find_mark_start_plain(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '-' || text[at] == 'G') return at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t find_mark_start(std::string_view text, std::size_t from) {
+  const std::size_t size = text.size();
+  if (size < 16) return find_mark_start_plain(text, from);
+  const char* p = text.data();
+  std::size_t at = from;
+  for (; at + 16 <= size; at += 16) {
+    unsigned bits = mark_start_bits(masks::load16(p + at));
+    if (bits != 0) return at + lowest_bit(bits);
+  }
+  if (at >= size) return std::string_view::npos;
+  // The last bytes, as the 16 that end with them, those before `at` shifted out.
+  unsigned bits = mark_start_bits(masks::load16(p + size - 16)) >> (at - (size - 16));
+  return bits != 0 ? at + lowest_bit(bits) : std::string_view::npos;
+}
 
 std::string_view trim_name_blanks(std::string_view text) {
   while (!text.empty() && is_name_blank(text.front())) text.remove_prefix(1);

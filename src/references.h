@@ -45,6 +45,13 @@ struct NameOrder {
   }
 };
 
+// The first byte at or after `from` that may begin a GOTO mark, a "-" or a
+// "G"; npos when there is none. The plain rule, byte by byte, and its fast
+// twin, which looks at 16 bytes at a time (byte_masks.h) and reads no byte
+// outside the text.
+std::size_t find_mark_start_plain(std::string_view text, std::size_t from);
+std::size_t find_mark_start(std::string_view text, std::size_t from);
+
 enum class MarkKind { attach, arrow, goto_word };
 
 // One mark in a text: the mark's first byte and the name after it (which

@@ -3,6 +3,7 @@
 // texts of findings on suites written out in full.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,26 @@ TEST(References, SearchIsLinearInTheText) {
   }
   EXPECT_EQ(marks, 2000);
   EXPECT_EQ(search.run_end, text.size());
+}
+
+// The 16-byte search for the first byte of a mark is the byte-by-byte rule:
+// texts of 0 to 70 bytes of blanks, letters and both mark bytes, from every
+// place, each text at the start of a buffer of its own size so that a read
+// outside it shows under the sanitizers.
+TEST(References, MarkStartIsThePlainRule) {
+  const char kBytes[] = {' ', 'a', '-', 'G', '>', 'O', '\0', '\x80'};
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t size = random() % 71;
+    std::vector<char> bytes(size);
+    for (char& c : bytes) c = kBytes[random() % (round % 3 == 0 ? 2 : sizeof kBytes)];
+    const std::string_view text(bytes.data(), size);
+    for (std::size_t from = 0; from <= size + 1; ++from) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(kestrafon::find_mark_start(text, from),
+                kestrafon::find_mark_start_plain(text, from));
+    }
+  }
 }
 
 TEST(References, DefinedNames) {
