@@ -220,10 +220,9 @@ void add_goto(CheckState& state, std::string_view name, Place at, int inside_got
   ref.inside_attach = inside_goto >= 0
                           ? unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach
                           : inside_attach;
-  auto label = unit.labels.find(name);
-  if (label != unit.labels.end()) {
+  if (const LabelDef* label = unit.labels.find(name)) {
     ref.checked = true;
-    ref.has_finding = check_known_goto(unit, label->second, ref, ref.finding);
+    ref.has_finding = check_known_goto(unit, *label, ref, ref.finding);
   }
   unit.gotos.push_back(std::move(ref));
 }
@@ -272,12 +271,14 @@ void take_mark(CheckState& state, std::string_view text, Place at, const Mark& m
 void scan_references(CheckState& state, std::string_view text, Place at, bool statement) {
   LatestRow& row = state.unit.latest;
   bool was_combined = row.combined;
-  MarkSearch search = start_mark_search(text, statement);
-  Mark mark;
   MarkScan scan;
-  while (next_mark(search, mark)) {
-    resume_search(search, mark, false);
-    if (mark.name_size != 0) take_mark(state, text, at, mark, scan);
+  if (may_hold_mark(text, statement)) {
+    MarkSearch search = start_mark_search(text, statement);
+    Mark mark;
+    while (next_mark(search, mark)) {
+      resume_search(search, mark, false);
+      if (mark.name_size != 0) take_mark(state, text, at, mark, scan);
+    }
   }
   if (!row.after_goto) {
     feed_prefix(row, text.substr(scan.consumed));
@@ -295,17 +296,17 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
     if (ref.has_finding) finding = std::move(ref.finding);
     return ref.has_finding;
   }
-  auto label = unit.labels.find(ref.name);
+  const LabelDef* label = unit.labels.find(ref.name);
   std::string name = quoted(ref.name);
-  if (label == unit.labels.end()) {
+  if (label == nullptr) {
     finding = make(Rule::goto_undefined, ref.at, text_of({"no label ", name, " in this test"}));
-  } else if (label->second.tree != ref.tree) {
+  } else if (label->tree != ref.tree) {
     finding = with_note(
         make(Rule::goto_other_tree, ref.at, text_of({"label ", name, " is in another tree"})),
-        label->second.at, "label defined here");
+        label->at, "label defined here");
   } else {
     finding = with_note(make(Rule::goto_target, ref.at, text_of({"GOTO ", name, " jumps ahead"})),
-                        label->second.at, "label defined here");
+                        label->at, "label defined here");
   }
   return true;
 }
@@ -317,7 +318,7 @@ void close_unit_gotos(CheckState& state) {
     GotoRef& ref = unit.gotos[i];
     if (ref.inside_goto >= 0) {
       auto outer = static_cast<std::size_t>(ref.inside_goto);
-      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == unit.labels.end();
+      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == nullptr;
     } else {
       live[i] = true;
     }
@@ -335,10 +336,9 @@ void close_unit_gotos(CheckState& state) {
 void close_unit_attaches(CheckState& state) {
   UnitState& unit = state.unit;
   for (AttachRef& ref : unit.attaches) {
-    auto tree = unit.tree_index.find(ref.name);
-    if (tree != unit.tree_index.end()) {
+    if (const int* tree = unit.tree_index.find(ref.name)) {
       // An attach from inside a tree to itself is no use of it.
-      if (tree->second != ref.tree) unit.trees[tree->second - 1].used = true;
+      if (*tree != ref.tree) unit.trees[static_cast<std::size_t>(*tree - 1)].used = true;
       continue;
     }
     state.attaches.push_back(
@@ -359,15 +359,21 @@ void reset_unit(UnitState& unit) {
   std::vector<GotoRef> gotos = std::move(unit.gotos);
   std::vector<AttachRef> attaches = std::move(unit.attaches);
   std::vector<TreeDef> trees = std::move(unit.trees);
+  TestNames<LabelDef> labels = std::move(unit.labels);
+  TestNames<int> tree_index = std::move(unit.tree_index);
   path.clear();
   gotos.clear();
   attaches.clear();
   trees.clear();
+  labels.clear();
+  tree_index.clear();
   unit = UnitState();
   unit.path = std::move(path);
   unit.gotos = std::move(gotos);
   unit.attaches = std::move(attaches);
   unit.trees = std::move(trees);
+  unit.labels = std::move(labels);
+  unit.tree_index = std::move(tree_index);
 }
 
 using NameTable = std::map<std::string, std::size_t, NameOrder>;
@@ -548,14 +554,12 @@ void check_header(CheckState& state, std::string_view text, Place at) {
   Place name_at = moved(at, lead);
   unit.trees.push_back(TreeDef{std::string(name), name_at, false});
   if (name.empty()) return;
-  auto first = unit.tree_index.find(name);
-  if (first != unit.tree_index.end()) {
-    add(state, with_note(make(Rule::name_duplicate, name_at,
-                              "local tree " + quoted(name) + " defined twice"),
-                         unit.trees[first->second - 1].at, "first defined here"));
-    return;
+  if (const int* first = unit.tree_index.insert(name, unit.tree)) {
+    add(state,
+        with_note(
+            make(Rule::name_duplicate, name_at, "local tree " + quoted(name) + " defined twice"),
+            unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here"));
   }
-  unit.tree_index.emplace(std::string(name), unit.tree);
 }
 
 namespace {
@@ -618,14 +622,11 @@ void define_label(CheckState& state, std::string_view name, const LabelDef& def)
     add(state,
         make(Rule::label_number, def.at, text_of({"label ", quoted(name), " is only digits"})));
   }
-  auto first = unit.labels.lower_bound(name);
-  if (first != unit.labels.end() && first->first == name) {
+  if (const LabelDef* first = unit.labels.insert(name, def)) {
     add(state, with_note(make(Rule::label_duplicate, def.at,
                               text_of({"label ", quoted(name), " on two behaviour lines"})),
-                         first->second.at, "first defined here"));
-    return;
+                         first->at, "first defined here"));
   }
-  unit.labels.emplace_hint(first, std::string(name), def);
 }
 
 // A final verdict against the preliminary results on its row's path.

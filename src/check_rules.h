@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "references.h"
@@ -87,6 +88,43 @@ struct Finding {
 std::string shown_bytes(std::string_view bytes);
 
 enum class UnitKind { test_case, test_step, default_table };
+
+// The names of one test (its labels, its local trees): most tests have a
+// few, which a short list holds and finds by compares of their bytes, with
+// no node to allocate; from the ninth name on they go to an ordered map, so
+// that no input makes a look-up cost more than eight compares and a map
+// search. clear() keeps the list's storage for the next test.
+template <class Value>
+struct TestNames {
+  static constexpr std::size_t kListed = 8;
+  std::vector<std::pair<std::string, Value>> listed;
+  std::map<std::string, Value, NameOrder> more;
+
+  const Value* find(std::string_view name) const {
+    for (const auto& entry : listed) {
+      if (entry.first.size() == name.size() && std::string_view(entry.first) == name) {
+        return &entry.second;
+      }
+    }
+    if (more.empty()) return nullptr;
+    auto it = more.find(name);
+    return it == more.end() ? nullptr : &it->second;
+  }
+  // Enters `name` unless it is there; the earlier value then, else null.
+  const Value* insert(std::string_view name, const Value& value) {
+    if (const Value* earlier = find(name)) return earlier;
+    if (listed.size() < kListed) {
+      listed.emplace_back(std::string(name), value);
+    } else {
+      more.emplace(std::string(name), value);
+    }
+    return nullptr;
+  }
+  void clear() {
+    listed.clear();
+    more.clear();
+  }
+};
 
 // One row of the open tree's path: the latest row and its parents.
 struct PathRow {
@@ -166,9 +204,9 @@ struct UnitState {
   LatestRow latest;
   bool label_seen = false;
   Place label_at;  // of the latest "$LabelId" label, shared by the rows of its behaviour line
-  std::map<std::string, LabelDef, NameOrder> labels;
-  std::map<std::string, int, NameOrder> tree_index;  // name -> first tree of that name
-  std::vector<TreeDef> trees;                        // trees[i] is tree i + 1
+  TestNames<LabelDef> labels;
+  TestNames<int> tree_index;   // name -> first tree of that name
+  std::vector<TreeDef> trees;  // trees[i] is tree i + 1
   std::vector<GotoRef> gotos;
   std::vector<AttachRef> attaches;
 };

@@ -77,6 +77,11 @@ struct MarkSearch {
 
 MarkSearch start_mark_search(std::string_view text, bool may_attach);
 
+// Whether next_mark may find a mark in `text`: false when it holds no "-"
+// and no "G" and, when `may_attach`, does not begin with "+" after blanks.
+// Most texts hold none, and this is all they cost.
+bool may_hold_mark(std::string_view text, bool may_attach);
+
 // The next mark at or after the search's place: an attach when the text
 // begins, after blanks, with "+" (blanks may follow it) and `may_attach`;
 // "->" anywhere; the word "GOTO" in upper case, not after a letter, digit or
