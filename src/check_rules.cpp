@@ -564,6 +564,9 @@ void check_header(CheckState& state, std::string_view text, Place at) {
 
 namespace {
 
+// What a row starts from, copied whole.
+constexpr LatestRow kNoRow{};
+
 // The rules that look at the latest row of the tree when the row at `line`
 // and `level` follows it.
 void check_after_latest(CheckState& state, Place line, int level) {
@@ -668,12 +671,12 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
   std::uint64_t parent = 0;
   std::uint64_t first_alternative = push_row(state, level, parent);
   std::uint64_t serial = unit.path.back().serial;
-  unit.latest = LatestRow();
+  unit.latest = kNoRow;
   unit.latest.exists = true;
   unit.latest.level = level;
   unit.latest.at = line;
   // The label stands on the first row of its behaviour line.
-  std::string_view name = label_name(label);
+  std::string_view name = label.empty() ? label : label_name(label);
   if (!name.empty() && !(unit.label_seen && unit.label_at == label_at)) {
     unit.label_seen = true;
     unit.label_at = label_at;

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "byte_masks.h"
-
 namespace kestrafon {
 
 namespace {
@@ -61,12 +59,6 @@ void set_name(MarkSearch& search, Mark& mark, std::size_t after_mark) {
   mark.name_size = name_end(search, at) - at;
 }
 
-// The bits of the bytes of `v` that may begin a GOTO mark.
-unsigned mark_start_bits(masks::Bytes16 v) {
-  return masks::movemask(
-      masks::or_bytes(masks::equal(v, masks::splat('-')), masks::equal(v, masks::splat('G'))));
-}
-
 // The first "->" or GOTO word at or after `from`: npos when none.
 std::size_t find_goto_mark(std::string_view text, std::size_t from, MarkKind& kind) {
   for (std::size_t at = find_mark_start(text, from); at < text.size();
@@ -95,45 +87,6 @@ std::size_t find_mark_start_plain(std::string_view text, std::size_t from) {
     if (text[at] == '-' || text[at] == 'G') return at;
   }
   return std::string_view::npos;
-}
-
-namespace {
-
-// The first place at or after `from` in `places`, a bit for each byte of
-// the text: npos when there is none.
-std::size_t first_place(unsigned places, std::size_t from) {
-  places &= ~0U << from;
-  return places != 0 ? lowest_bit(places) : std::string_view::npos;
-}
-
-}  // namespace
-
-std::size_t find_mark_start(std::string_view text, std::size_t from) {
-  const std::size_t size = text.size();
-  const char* p = text.data();
-  if (size < 16) {
-    if (from >= size) return std::string_view::npos;
-    // The text as two halves that overlap: the first and the last 8 (or 4)
-    // bytes, each half's bits put at its bytes' places.
-    if (size >= 8) {
-      unsigned bits = mark_start_bits(masks::load_halves(p, p + size - 8));
-      return first_place((bits & 0xFFU) | (bits >> 8U << (size - 8)), from);
-    }
-    if (size >= 4) {
-      unsigned bits = mark_start_bits(masks::from_words4(load4(p), load4(p + size - 4)));
-      return first_place((bits & 0xFU) | ((bits >> 4U & 0xFU) << (size - 4)), from);
-    }
-    return find_mark_start_plain(text, from);
-  }
-  std::size_t at = from;
-  for (; at + 16 <= size; at += 16) {
-    unsigned bits = mark_start_bits(masks::load16(p + at));
-    if (bits != 0) return at + lowest_bit(bits);
-  }
-  if (at >= size) return std::string_view::npos;
-  // The last bytes, as the 16 that end with them, those before `at` shifted out.
-  unsigned bits = mark_start_bits(masks::load16(p + size - 16)) >> (at - (size - 16));
-  return bits != 0 ? at + lowest_bit(bits) : std::string_view::npos;
 }
 
 std::string_view trim_name_blanks(std::string_view text) {
@@ -172,13 +125,6 @@ MarkSearch start_mark_search(std::string_view text, bool may_attach) {
   search.text = text;
   search.may_attach = may_attach;
   return search;
-}
-
-bool may_hold_mark(std::string_view text, bool may_attach) {
-  if (find_mark_start(text, 0) != std::string_view::npos) return true;
-  if (!may_attach) return false;
-  std::size_t at = skip_blanks(text, 0);
-  return at < text.size() && text[at] == '+';
 }
 
 bool next_mark(MarkSearch& search, Mark& mark) {
