@@ -376,49 +376,112 @@ void reset_unit(UnitState& unit) {
   unit.tree_index = std::move(tree_index);
 }
 
-using NameTable = std::map<std::string, std::size_t, NameOrder>;
-
-// Enters `name` into `table` as unit `index` unless it is there already;
-// returns the earlier definition then, else null.
-const UnitDef* define_in(CheckState& state, NameTable& table, std::string_view name,
-                         std::size_t index) {
-  auto it = table.lower_bound(name);
-  if (it != table.end() && it->first == name) return &state.units[it->second];
-  table.emplace_hint(it, std::string(name), index);
-  return nullptr;
-}
-
 // A unit's name: test cases, test steps and defaults have a name space
-// each; a test step of a default library is in those of both.
+// each; a test step of a default library is in those of both. The names
+// are resolved at the end of the file (see SuiteNames).
 void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place at) {
   UnitState& unit = state.unit;
   unit.named = true;
   unit.name.assign(name);
   unit.at = at;
-  std::size_t index = state.units.size();
   state.units.push_back(UnitDef{kind, unit.library, unit.name, at, unit.serial, false});
-  if (name.empty()) return;
-  const UnitDef* first = nullptr;
-  if (kind == UnitKind::test_case) first = define_in(state, state.cases, name, index);
-  if (kind == UnitKind::test_step) first = define_in(state, state.steps, name, index);
-  if (kind == UnitKind::default_table || unit.library) {
-    const UnitDef* first_default = define_in(state, state.defaults, name, index);
-    if (first == nullptr) first = first_default;
-  }
-  if (first != nullptr) {
-    add(state,
-        with_note(
-            make(Rule::name_duplicate, at,
-                 text_of({kind_words(kind, unit.library), " ", quoted(name), " defined twice"})),
-            first->at, "first defined here"));
-  }
 }
 
-void attach_uses(CheckState& state) {
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The first definition of each name of one name space, as indices into the
+// units ordered by name: sorted once at the end of the file, n log n
+// compares of names whatever the names, and no node per name.
+using NameIndex = std::vector<std::size_t>;
+
+struct SuiteNames {
+  NameIndex steps;
+  NameIndex defaults;
+  // For a later definition of a name: the first one, in its test name
+  // space (test cases or test steps) and among the defaults; else kNone.
+  std::vector<std::size_t> first_test;
+  std::vector<std::size_t> first_default;
+};
+
+enum class NameSpace { cases, steps, defaults };
+
+bool in_space(const UnitDef& def, NameSpace space) {
+  if (def.name.empty()) return false;
+  switch (space) {
+    case NameSpace::cases:
+      return def.kind == UnitKind::test_case;
+    case NameSpace::steps:
+      return def.kind == UnitKind::test_step;
+    case NameSpace::defaults:
+      return def.kind == UnitKind::default_table || def.library;
+  }
+  return false;
+}
+
+// The units of `space` ordered by name, those of one name in file order;
+// then each later one gets its first in `first`, and only the first ones
+// stay.
+NameIndex index_space(const std::vector<UnitDef>& units, NameSpace space,
+                      std::vector<std::size_t>& first) {
+  NameIndex index;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (in_space(units[i], space)) index.push_back(i);
+  }
+  std::sort(index.begin(), index.end(), [&units](std::size_t a, std::size_t b) {
+    const std::string& x = units[a].name;
+    const std::string& y = units[b].name;
+    if (x.size() != y.size()) return x.size() < y.size();
+    int order = x.compare(y);
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i : index) {
+    if (kept > 0 && units[index[kept - 1]].name == units[i].name) {
+      first[i] = index[kept - 1];
+    } else {
+      index[kept++] = i;
+    }
+  }
+  index.resize(kept);
+  return index;
+}
+
+// The first definition of `name` in `index`, or kNone.
+std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
+                    std::string_view name) {
+  auto it = std::lower_bound(
+      index.begin(), index.end(), name,
+      [&units](std::size_t i, std::string_view n) { return NameOrder()(units[i].name, n); });
+  return it != index.end() && units[*it].name == name ? *it : kNone;
+}
+
+// The name spaces of the suite, and name-duplicate for every later
+// definition of a name, pointing at the first.
+SuiteNames index_names(CheckState& state) {
+  const std::vector<UnitDef>& units = state.units;
+  SuiteNames names;
+  names.first_test.assign(units.size(), kNone);
+  names.first_default.assign(units.size(), kNone);
+  index_space(units, NameSpace::cases, names.first_test);
+  names.steps = index_space(units, NameSpace::steps, names.first_test);
+  names.defaults = index_space(units, NameSpace::defaults, names.first_default);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::size_t first = names.first_test[i] != kNone ? names.first_test[i] : names.first_default[i];
+    if (first == kNone) continue;
+    const UnitDef& def = units[i];
+    add(state, with_note(make(Rule::name_duplicate, def.at,
+                              text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
+                                       " defined twice"})),
+                         units[first].at, "first defined here"));
+  }
+  return names;
+}
+
+void attach_uses(CheckState& state, const SuiteNames& names) {
   for (SuiteAttach& ref : state.attaches) {
-    auto step = state.steps.find(ref.name);
-    if (step != state.steps.end()) {
-      UnitDef& def = state.units[step->second];
+    std::size_t step = look_up(state.units, names.steps, ref.name);
+    if (step != kNone) {
+      UnitDef& def = state.units[step];
       if (def.serial != ref.unit) def.used = true;
       continue;
     }
@@ -427,9 +490,9 @@ void attach_uses(CheckState& state) {
     for (Finding& finding : ref.if_undefined) add(state, std::move(finding));
   }
   for (const DefaultsEntry& entry : state.defaults_refs) {
-    auto def = state.defaults.find(entry.name);
-    if (def != state.defaults.end()) {
-      state.units[def->second].used = true;
+    std::size_t def = look_up(state.units, names.defaults, entry.name);
+    if (def != kNone) {
+      state.units[def].used = true;
     } else {
       add(state, make(Rule::default_undefined, entry.at, "no default " + quoted(entry.name)));
     }
@@ -726,7 +789,7 @@ void check_end_unit(CheckState& state) {
 
 std::vector<Finding> check_end_file(CheckState& state) {
   check_end_unit(state);
-  attach_uses(state);
+  attach_uses(state, index_names(state));
   report_unused(state);
   if (!state.dynamic_part) {
     add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));

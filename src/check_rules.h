@@ -238,11 +238,7 @@ struct CheckState {
   bool in_default_library = false;
   std::uint64_t next_serial = 0;
   UnitState unit;
-  std::vector<UnitDef> units;  // every definition in file order
-  // name -> its first definition in `units`
-  std::map<std::string, std::size_t, NameOrder> cases;
-  std::map<std::string, std::size_t, NameOrder> steps;
-  std::map<std::string, std::size_t, NameOrder> defaults;
+  std::vector<UnitDef> units;  // every definition in file order, resolved at its end
   std::vector<SuiteAttach> attaches;
   std::vector<DefaultsEntry> defaults_refs;
   std::vector<Finding> findings;
