@@ -89,6 +89,13 @@ const RuleCase kRuleCases[] = {
     {"TwoTreesOfOneTest", "case TC\n0 +LT // PASS\nheader LT\n0 a\nheader LT\n0 b",
      "name-duplicate unused-tree"},
     {"ACaseAndAStepOfOneName", "case X\n0 +X // PASS\nstep X\n0 a", ""},
+    // A test step of a default library is in both name spaces.
+    {"ALibraryStepAfterAStep",
+     "case TC\n0 +S // PASS\nstep S\n0 a\nlibrary\nstep S\n0 b\nend library",
+     "name-duplicate unused-default"},
+    {"ALibraryStepAfterADefault",
+     "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b\nlibrary\nstep D\n0 c\nend library",
+     "name-duplicate unused-default"},
     {"TwoDefaults", "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b\ndefault D\n0 c",
      "name-duplicate unused-default"},
     {"LevelJump", "case TC\n0 a\n2 b // PASS", "level-jump"},
