@@ -746,7 +746,12 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
     Place at = moved(label_at, static_cast<std::size_t>(name.data() - label.data()));
     define_label(state, name, LabelDef{at, unit.tree, serial, first_alternative == serial, parent});
   }
-  scan_references(state, text, text_at, true);
+  // Most texts hold no mark: only the goto-combined state to feed then.
+  if (may_hold_mark(text, true)) {
+    scan_references(state, text, text_at, true);
+  } else {
+    feed_prefix(unit.latest, text);
+  }
 }
 
 void check_continuation(CheckState& state, std::string_view text, Place at) {
