@@ -1,6 +1,7 @@
 #include "check_rules.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -792,6 +793,82 @@ void check_end_unit(CheckState& state) {
   reset_unit(unit);
 }
 
+namespace {
+
+// Where a finding sorts: its place, then its rule, then the order in which
+// it was found, so that the sort is stable.
+struct FindingKey {
+  std::int64_t line;
+  std::uint64_t column;
+  std::size_t rule;
+  std::size_t index;
+};
+
+bool before(const FindingKey& a, const FindingKey& b) {
+  if (a.line != b.line) return a.line < b.line;
+  if (a.column != b.column) return a.column < b.column;
+  if (a.rule != b.rule) return a.rule < b.rule;
+  return a.index < b.index;
+}
+
+// The findings in line, column and rule order, those of one place and
+// rule in the order found: the keys are sorted, and each finding moved
+// once.
+std::vector<Finding> sorted_findings(std::vector<Finding>& found) {
+  std::vector<FindingKey> keys;
+  keys.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Finding& f = found[i];
+    keys.push_back(FindingKey{f.at.line, f.at.column, static_cast<std::size_t>(f.rule), i});
+  }
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return std::move(found);
+  std::sort(keys.begin(), keys.end(), before);
+  std::vector<Finding> sorted;
+  sorted.reserve(found.size());
+  for (const FindingKey& key : keys) sorted.push_back(std::move(found[key.index]));
+  found.clear();
+  return sorted;
+}
+
+// The decimal digits of `n` at `to`, which has room for 20; returns their end.
+char* put_number(char* to, std::uint64_t n) {
+  char digits[20];
+  std::size_t size = 0;
+  do {
+    digits[sizeof digits - ++size] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::memcpy(to, digits + sizeof digits - size, size);
+  return to + size;
+}
+
+char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// "FILE:LINE:COLUMN: " and the pieces, appended with one growth of `out`.
+void append_line(std::string& out, std::string_view file, Place at,
+                 std::initializer_list<std::string_view> pieces) {
+  // Two numbers of at most 20 digits, a sign and the separators.
+  std::size_t room = file.size() + 45;
+  for (std::string_view piece : pieces) room += piece.size();
+  std::size_t start = out.size();
+  out.resize(start + room);
+  char* to = put(&out[start], file);
+  *to++ = ':';
+  if (at.line < 0) *to++ = '-';
+  to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
+                                  : static_cast<std::uint64_t>(at.line));
+  *to++ = ':';
+  to = put_number(to, at.column);
+  to = put(to, ": ");
+  for (std::string_view piece : pieces) to = put(to, piece);
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+}  // namespace
+
 std::vector<Finding> check_end_file(CheckState& state) {
   check_end_unit(state);
   attach_uses(state, index_names(state));
@@ -799,59 +876,16 @@ std::vector<Finding> check_end_file(CheckState& state) {
   if (!state.dynamic_part) {
     add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));
   }
-  std::vector<Finding> found = std::move(state.findings);
-  auto before = [](const Finding& a, const Finding& b) {
-    if (a.at.line != b.at.line) return a.at.line < b.at.line;
-    if (a.at.column != b.at.column) return a.at.column < b.at.column;
-    return a.rule < b.rule;
-  };
-  // Most findings come in their order already.
-  if (!std::is_sorted(found.begin(), found.end(), before)) {
-    std::stable_sort(found.begin(), found.end(), before);
-  }
-  return found;
+  return sorted_findings(state.findings);
 }
-
-namespace {
-
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[20];
-  std::size_t size = 0;
-  do {
-    digits[sizeof digits - ++size] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  out.append(digits + sizeof digits - size, size);
-}
-
-// "FILE:LINE:COLUMN: "
-void append_place(std::string& out, std::string_view file, Place at) {
-  out.append(file);
-  out += ':';
-  if (at.line < 0) out += '-';
-  append_number(out, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
-                                 : static_cast<std::uint64_t>(at.line));
-  out += ':';
-  append_number(out, at.column);
-  out += ": ";
-}
-
-}  // namespace
 
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found) {
   for (const Finding& finding : found) {
     const RuleInfo& info = rule_info(finding.rule);
-    append_place(out, file, finding.at);
-    out += info.error ? "error: " : "warning: ";
-    out += finding.text;
-    out += " [";
-    out += info.id;
-    out += "]\n";
-    if (!finding.has_note) continue;
-    append_place(out, file, finding.note_at);
-    out += "note: ";
-    out += finding.note;
-    out += '\n';
+    std::string_view kind = info.error ? "error: " : "warning: ";
+    std::string_view id = info.id;
+    append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
+    if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
   }
 }
 
