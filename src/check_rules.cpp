@@ -342,8 +342,10 @@ void close_unit_attaches(CheckState& state) {
       if (*tree != ref.tree) unit.trees[static_cast<std::size_t>(*tree - 1)].used = true;
       continue;
     }
-    state.attaches.push_back(
-        SuiteAttach{std::move(ref.name), ref.at, unit.serial, std::move(ref.if_undefined)});
+    for (Finding& finding : ref.if_undefined) {
+      state.if_undefined.push_back(IfUndefined{state.attaches.size(), std::move(finding)});
+    }
+    state.attaches.push_back(SuiteAttach{std::move(ref.name), ref.at, unit.serial});
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
@@ -385,7 +387,13 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   unit.named = true;
   unit.name.assign(name);
   unit.at = at;
-  state.units.push_back(UnitDef{kind, unit.library, unit.name, at, unit.serial, false});
+  UnitDef def;
+  def.name = unit.name;
+  def.at = at;
+  def.serial = unit.serial;
+  def.kind = kind;
+  def.library = unit.library;
+  state.units.push_back(std::move(def));
 }
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -394,15 +402,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // units ordered by name: sorted once at the end of the file, n log n
 // compares of names whatever the names, and no node per name.
 using NameIndex = std::vector<std::size_t>;
-
-struct SuiteNames {
-  NameIndex steps;
-  NameIndex defaults;
-  // For a later definition of a name: the first one, in its test name
-  // space (test cases or test steps) and among the defaults; else kNone.
-  std::vector<std::size_t> first_test;
-  std::vector<std::size_t> first_default;
-};
 
 enum class NameSpace { cases, steps, defaults };
 
@@ -419,11 +418,23 @@ bool in_space(const UnitDef& def, NameSpace space) {
   return false;
 }
 
+// A later definition of a name, pointing at the first; once per unit, so
+// that a test step of a default library that repeats a test step is not
+// reported again among the defaults.
+void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
+  UnitDef& def = state.units[later];
+  if (def.duplicate) return;
+  def.duplicate = true;
+  add(state, with_note(make(Rule::name_duplicate, def.at,
+                            text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
+                                     " defined twice"})),
+                       state.units[first].at, "first defined here"));
+}
+
 // The units of `space` ordered by name, those of one name in file order;
-// then each later one gets its first in `first`, and only the first ones
-// stay.
-NameIndex index_space(const std::vector<UnitDef>& units, NameSpace space,
-                      std::vector<std::size_t>& first) {
+// each later one is a duplicate of the first, and only the first ones stay.
+NameIndex index_space(CheckState& state, NameSpace space) {
+  const std::vector<UnitDef>& units = state.units;
   NameIndex index;
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (in_space(units[i], space)) index.push_back(i);
@@ -438,12 +449,13 @@ NameIndex index_space(const std::vector<UnitDef>& units, NameSpace space,
   std::size_t kept = 0;
   for (std::size_t i : index) {
     if (kept > 0 && units[index[kept - 1]].name == units[i].name) {
-      first[i] = index[kept - 1];
+      report_duplicate(state, i, index[kept - 1]);
     } else {
       index[kept++] = i;
     }
   }
   index.resize(kept);
+  index.shrink_to_fit();
   return index;
 }
 
@@ -456,39 +468,36 @@ std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
   return it != index.end() && units[*it].name == name ? *it : kNone;
 }
 
+struct SuiteNames {
+  NameIndex steps;
+  NameIndex defaults;
+};
+
 // The name spaces of the suite, and name-duplicate for every later
-// definition of a name, pointing at the first.
+// definition of a name, in its test name space first.
 SuiteNames index_names(CheckState& state) {
-  const std::vector<UnitDef>& units = state.units;
+  index_space(state, NameSpace::cases);
   SuiteNames names;
-  names.first_test.assign(units.size(), kNone);
-  names.first_default.assign(units.size(), kNone);
-  index_space(units, NameSpace::cases, names.first_test);
-  names.steps = index_space(units, NameSpace::steps, names.first_test);
-  names.defaults = index_space(units, NameSpace::defaults, names.first_default);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::size_t first = names.first_test[i] != kNone ? names.first_test[i] : names.first_default[i];
-    if (first == kNone) continue;
-    const UnitDef& def = units[i];
-    add(state, with_note(make(Rule::name_duplicate, def.at,
-                              text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
-                                       " defined twice"})),
-                         units[first].at, "first defined here"));
-  }
+  names.steps = index_space(state, NameSpace::steps);
+  names.defaults = index_space(state, NameSpace::defaults);
   return names;
 }
 
 void attach_uses(CheckState& state, const SuiteNames& names) {
-  for (SuiteAttach& ref : state.attaches) {
+  std::size_t next = 0;  // of state.if_undefined
+  for (std::size_t i = 0; i < state.attaches.size(); ++i) {
+    const SuiteAttach& ref = state.attaches[i];
     std::size_t step = look_up(state.units, names.steps, ref.name);
     if (step != kNone) {
       UnitDef& def = state.units[step];
       if (def.serial != ref.unit) def.used = true;
-      continue;
+    } else {
+      add(state,
+          make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
     }
-    add(state,
-        make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
-    for (Finding& finding : ref.if_undefined) add(state, std::move(finding));
+    for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
+      if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
+    }
   }
   for (const DefaultsEntry& entry : state.defaults_refs) {
     std::size_t def = look_up(state.units, names.defaults, entry.name);
@@ -796,38 +805,52 @@ void check_end_unit(CheckState& state) {
 namespace {
 
 // Where a finding sorts: its place, then its rule, then the order in which
-// it was found, so that the sort is stable.
+// it was found (in one word with the rule), so that the sort is stable.
 struct FindingKey {
   std::int64_t line;
   std::uint64_t column;
-  std::size_t rule;
-  std::size_t index;
+  std::uint64_t rule_and_index;
 };
 
 bool before(const FindingKey& a, const FindingKey& b) {
   if (a.line != b.line) return a.line < b.line;
   if (a.column != b.column) return a.column < b.column;
-  if (a.rule != b.rule) return a.rule < b.rule;
-  return a.index < b.index;
+  return a.rule_and_index < b.rule_and_index;
 }
 
-// The findings in line, column and rule order, those of one place and
-// rule in the order found: the keys are sorted, and each finding moved
-// once.
-std::vector<Finding> sorted_findings(std::vector<Finding>& found) {
+constexpr std::uint64_t kIndexBits = 56;
+
+std::size_t index_of(const FindingKey& key) {
+  return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
+}
+
+// Puts the findings in line, column and rule order, those of one place and
+// rule in the order found: the keys are sorted, and the findings moved into
+// their places along the cycles of that order, with no second vector.
+void sort_findings(std::vector<Finding>& found) {
   std::vector<FindingKey> keys;
   keys.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Finding& f = found[i];
-    keys.push_back(FindingKey{f.at.line, f.at.column, static_cast<std::size_t>(f.rule), i});
+    keys.push_back(
+        FindingKey{f.at.line, f.at.column, static_cast<std::uint64_t>(f.rule) << kIndexBits | i});
   }
-  if (std::is_sorted(keys.begin(), keys.end(), before)) return std::move(found);
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
   std::sort(keys.begin(), keys.end(), before);
-  std::vector<Finding> sorted;
-  sorted.reserve(found.size());
-  for (const FindingKey& key : keys) sorted.push_back(std::move(found[key.index]));
-  found.clear();
-  return sorted;
+  // keys[k] names the finding that goes to place k; a place done is
+  // marked by its key naming the place itself.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (index_of(keys[start]) == start) continue;
+    Finding held = std::move(found[start]);
+    std::size_t to = start;
+    for (std::size_t from = index_of(keys[to]); from != start; from = index_of(keys[to])) {
+      found[to] = std::move(found[from]);
+      keys[to].rule_and_index = to;
+      to = from;
+    }
+    found[to] = std::move(held);
+    keys[to].rule_and_index = to;
+  }
 }
 
 // The decimal digits of `n` at `to`, which has room for 20; returns their end.
@@ -876,17 +899,21 @@ std::vector<Finding> check_end_file(CheckState& state) {
   if (!state.dynamic_part) {
     add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));
   }
-  return sorted_findings(state.findings);
+  std::vector<Finding> found = std::move(state.findings);
+  sort_findings(found);
+  return found;
+}
+
+void append_finding(std::string& out, std::string_view file, const Finding& finding) {
+  const RuleInfo& info = rule_info(finding.rule);
+  std::string_view kind = info.error ? "error: " : "warning: ";
+  std::string_view id = info.id;
+  append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
+  if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
 }
 
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found) {
-  for (const Finding& finding : found) {
-    const RuleInfo& info = rule_info(finding.rule);
-    std::string_view kind = info.error ? "error: " : "warning: ";
-    std::string_view id = info.id;
-    append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
-    if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
-  }
+  for (const Finding& finding : found) append_finding(out, file, finding);
 }
 
 }  // namespace kestrafon

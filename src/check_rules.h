@@ -87,7 +87,7 @@ struct Finding {
 // terminal escape.
 std::string shown_bytes(std::string_view bytes);
 
-enum class UnitKind { test_case, test_step, default_table };
+enum class UnitKind : std::uint8_t { test_case, test_step, default_table };
 
 // The names of one test (its labels, its local trees): most tests have a
 // few, which a short list holds and finds by compares of their bytes, with
@@ -211,20 +211,29 @@ struct UnitState {
   std::vector<AttachRef> attaches;
 };
 
+// Every definition is kept to the end of the file: the fields are ordered
+// so that it takes 64 bytes.
 struct UnitDef {
-  UnitKind kind = UnitKind::test_case;
-  bool library = false;
   std::string name;
   Place at;
   std::uint64_t serial = 0;
+  UnitKind kind = UnitKind::test_case;
+  bool library = false;
   bool used = false;
+  bool duplicate = false;  // name-duplicate found for it
 };
 
 struct SuiteAttach {
   std::string name;
   Place at;
   std::uint64_t unit = 0;
-  std::vector<Finding> if_undefined;
+};
+
+// A finding that counts only when the attach `attach` (an index into
+// CheckState::attaches) turns out undefined: one of a GOTO in its name.
+struct IfUndefined {
+  std::size_t attach = 0;
+  Finding finding;
 };
 
 struct DefaultsEntry {
@@ -240,6 +249,7 @@ struct CheckState {
   UnitState unit;
   std::vector<UnitDef> units;  // every definition in file order, resolved at its end
   std::vector<SuiteAttach> attaches;
+  std::vector<IfUndefined> if_undefined;  // in the order of their attaches
   std::vector<DefaultsEntry> defaults_refs;
   std::vector<Finding> findings;
 };
@@ -267,6 +277,7 @@ void check_end_unit(CheckState& state);
 std::vector<Finding> check_end_file(CheckState& state);
 
 // "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
+void append_finding(std::string& out, std::string_view file, const Finding& finding);
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);
 
 }  // namespace kestrafon
