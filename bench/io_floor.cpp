@@ -87,7 +87,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // The listing buffer: filled from the blocks read, written when full, so
 // every write but the last is `write_block` bytes.
-struct Output {
+struct ListingBuffer {
   int fd = -1;
   char* buffer = nullptr;
   std::size_t capacity = 0;
@@ -97,7 +97,7 @@ struct Output {
 };
 
 // Produces bytes up to `target` in all, copied from `data` (cycled).
-void produce(Output& out, std::uint64_t target, const char* data, std::size_t size) {
+void produce(ListingBuffer& out, std::uint64_t target, const char* data, std::size_t size) {
   while (out.produced < target && !out.failed) {
     std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>(target - out.produced, out.capacity - out.used));
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   if (::fstat(in, &st) == 0 && S_ISREG(st.st_mode)) suite_bytes = std::uint64_t(st.st_size);
 
   std::string temporary = "." + options.output + ".XXXXXX";
-  Output out;
+  ListingBuffer out;
   out.fd = ::mkstemp(temporary.data());
   if (out.fd < 0) {
     std::perror(temporary.c_str());

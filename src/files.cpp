@@ -95,9 +95,9 @@ void fill_suffix(PathChar* path, unsigned attempt) {
   }
 }
 
-// The outputs whose temporaries exist, for the cleanup. It is changed only
+// The replacements whose temporaries exist, for the cleanup. It is changed only
 // under CleanupGuard, so the cleanup always sees a whole list of whole paths.
-Output* volatile g_outputs = nullptr;
+Replacement* volatile g_replacements = nullptr;
 
 // Keeps the cleanup out while a file and the list change together, so that
 // it never misses a temporary, never removes a target that a temporary has
@@ -110,39 +110,40 @@ struct CleanupGuard {
   CleanupGuard& operator=(const CleanupGuard&) = delete;
 };
 
-void link_output(Output& output) {
-  output.next = g_outputs;
-  g_outputs = &output;
+void link_replacement(Replacement& replacement) {
+  replacement.next = g_replacements;
+  g_replacements = &replacement;
 }
 
-void unlink_output(Output& output) {
-  Output* volatile* link = &g_outputs;
-  while (*link != nullptr && *link != &output) link = &(*link)->next;
-  if (*link != nullptr) *link = output.next;
-  output.next = nullptr;
+void unlink_replacement(Replacement& replacement) {
+  Replacement* volatile* link = &g_replacements;
+  while (*link != nullptr && *link != &replacement) link = &(*link)->next;
+  if (*link != nullptr) *link = replacement.next;
+  replacement.next = nullptr;
 }
 
 // Called by the signal handler or the console control handler, with the
 // list locked: only calls that are safe there.
 void remove_every_temporary() {
-  for (Output* output = g_outputs; output != nullptr; output = output->next) {
-    remove_file(output->temporary);
+  for (Replacement* replacement = g_replacements; replacement != nullptr;
+       replacement = replacement->next) {
+    remove_file(replacement->temporary);
   }
 }
 
-// Creates the temporary at `output.temporary` and puts it on the list.
+// Creates the temporary at `replacement.temporary` and puts it on the list.
 // Returns 0 or the error of the create.
-int create_temporary(Output& output, const Replaced& replaced) {
+int create_temporary(Replacement& replacement, const Replaced& replaced) {
   CleanupGuard guard;
-  int fd = create_exclusive(output.temporary, replaced);
+  int fd = create_exclusive(replacement.temporary, replaced);
   if (fd < 0) return errno;
-  output.fd = fd;
-  output.pending = true;
-  link_output(output);
+  replacement.fd = fd;
+  replacement.pending = true;
+  link_replacement(replacement);
   return 0;
 }
 
-// The same regular file: what a page written into it would destroy or feed
+// The same regular file: what an output written into it would destroy or feed
 // back into the suite. A terminal, a pipe or a socket may well be both.
 bool same_file(const FileId& a, const FileId& b) {
   return a.kind == FileKind::regular && b.kind == FileKind::regular && a.known && b.known &&
@@ -198,17 +199,17 @@ Suite::~Suite() {
   close_suite(*this);
 }
 
-Output::~Output() {
-  discard_output(*this);
+Replacement::~Replacement() {
+  discard_replacement(*this);
   std::free(temporary);
 }
 
-bool open_output(Output& output, const PathChar* target) {
+bool open_replacement(Replacement& replacement, const PathChar* target) {
   Replaced replaced;
-  if (output.temporary != nullptr || !inspect_replaced(target, replaced)) return false;
-  output.target = target;
-  output.temporary = temporary_path_for(target);
-  if (output.temporary == nullptr) {
+  if (replacement.temporary != nullptr || !inspect_replaced(target, replaced)) return false;
+  replacement.target = target;
+  replacement.temporary = temporary_path_for(target);
+  if (replacement.temporary == nullptr) {
     errno = ENOMEM;
     return false;
   }
@@ -217,48 +218,48 @@ bool open_output(Output& output, const PathChar* target) {
   // and some file systems on Windows) says that the path is not found,
   // which the cut form then says again where it is true.
   bool shortened = name_length(target) + kAddedLength > kLongestName &&
-                   shorten_temporary(output.temporary, target);
-  for (unsigned attempt = 0; attempt < 100 && !output.pending; ++attempt) {
-    fill_suffix(output.temporary, attempt);
-    int error = create_temporary(output, replaced);
+                   shorten_temporary(replacement.temporary, target);
+  for (unsigned attempt = 0; attempt < 100 && !replacement.pending; ++attempt) {
+    fill_suffix(replacement.temporary, attempt);
+    int error = create_temporary(replacement, replaced);
     if ((error == ENAMETOOLONG || error == ENOENT) && !shortened &&
-        shorten_temporary(output.temporary, target)) {
+        shorten_temporary(replacement.temporary, target)) {
       shortened = true;
     } else if (error != 0 && error != EEXIST) {
       errno = error;
       return false;
     }
   }
-  if (!output.pending) {
+  if (!replacement.pending) {
     errno = EEXIST;
     return false;
   }
-  take_over(output.fd, replaced);
+  take_over(replacement.fd, replaced);
   return true;
 }
 
-bool publish_output(Output& output) {
-  if (!output.pending) return false;
-  bool closed = close_file(output.fd);
-  output.fd = -1;
+bool publish_replacement(Replacement& replacement) {
+  if (!replacement.pending) return false;
+  bool closed = close_file(replacement.fd);
+  replacement.fd = -1;
   if (!closed) return false;
   CleanupGuard guard;
-  bool moved = move_over(output.temporary, output.target);
+  bool moved = move_over(replacement.temporary, replacement.target);
   if (moved) {
-    output.pending = false;
-    unlink_output(output);
+    replacement.pending = false;
+    unlink_replacement(replacement);
   }
   return moved;
 }
 
-void discard_output(Output& output) {
-  if (output.fd >= 0) close_file(output.fd);
-  output.fd = -1;
-  if (!output.pending) return;
+void discard_replacement(Replacement& replacement) {
+  if (replacement.fd >= 0) close_file(replacement.fd);
+  replacement.fd = -1;
+  if (!replacement.pending) return;
   CleanupGuard guard;
-  remove_file(output.temporary);
-  output.pending = false;
-  unlink_output(output);
+  remove_file(replacement.temporary);
+  replacement.pending = false;
+  unlink_replacement(replacement);
 }
 
 void prepare_process() {
@@ -346,11 +347,11 @@ Opened open_target(Target& target, const PathChar* path, const Suite& suite) {
       break;
   }
   errno = 0;
-  if (!open_output(target.file, path)) {
+  if (!open_replacement(target.replacement, path)) {
     if (errno == 0) errno = EIO;
     return Opened::failed;
   }
-  target.fd = target.file.fd;
+  target.fd = target.replacement.fd;
   target.replaces = true;
   return Opened::open;
 }
@@ -362,7 +363,7 @@ bool target_is_file(const Target& target, const PathChar* path) {
 bool finish_target(Target& target) {
   if (target.replaces) {
     errno = 0;
-    bool published = publish_output(target.file);
+    bool published = publish_replacement(target.replacement);
     if (!published && errno == 0) errno = EIO;
     return published;
   }

@@ -21,25 +21,26 @@ constexpr const PathChar* kListingPath = KESTRAFON_PATH("kestrafon.lst");
 // opened.
 int open_input(const PathChar* path);
 
-// One output being written: the temporary ".NAME.XXXXXX" in the directory of
-// its target NAME (when that name would be too long for the system, its
-// first part only, so that it is as long as NAME). While the temporary
-// exists it is on the list the signal handler (on Windows the console
-// control handler) removes; the record's destructor removes a temporary that
-// was not published, so no return path can leave one behind. Any number of
-// outputs may be open at once. The record must stay where it is while open:
-// it is linked into that list.
-struct Output {
-  Output() = default;
-  ~Output();
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
+// A replacement: a file being written under a temporary name, which is moved
+// over its target once complete. The temporary is ".NAME.XXXXXX" in the
+// directory of its target NAME (when that name would be too long for the
+// system, its first part only, so that it is as long as NAME). While the
+// temporary exists it is on the list the signal handler (on Windows the
+// console control handler) removes; the record's destructor removes a
+// temporary that was not published, so no return path can leave one behind.
+// Any number of replacements may be open at once. The record must stay
+// where it is while open: it is linked into that list.
+struct Replacement {
+  Replacement() = default;
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
 
   int fd = -1;                       // the temporary, open for writing; never 0, 1 or 2
   const PathChar* target = nullptr;  // not copied: must outlive the record
   PathChar* temporary = nullptr;     // its path, taken with malloc before it is created
   bool pending = false;              // the temporary exists and is on the handler's list
-  Output* next = nullptr;            // the handler's list
+  Replacement* next = nullptr;       // the handler's list
 };
 
 // Creates the temporary beside `target` for writing. False when the target is
@@ -51,18 +52,18 @@ struct Output {
 // where the process may; all of it before any byte is written, and a change
 // that fails is no error. A symbolic link gets no such care: it is replaced
 // by a new file of the default mode, never written through.
-bool open_output(Output& output, const PathChar* target);
+bool open_replacement(Replacement& replacement, const PathChar* target);
 
 // Closes the temporary and moves it over the target. False when the close or
-// the move fails; the temporary then stays until discard_output or the
+// the move fails; the temporary then stays until discard_replacement or the
 // record's destructor.
-bool publish_output(Output& output);
+bool publish_replacement(Replacement& replacement);
 
-// Closes and removes the temporary of an output not published.
-void discard_output(Output& output);
+// Closes and removes the temporary of a replacement not published.
+void discard_replacement(Replacement& replacement);
 
 // Readies the process's signals (on Windows its console events) so that
-// they remove the temporaries of every open output; see install_cleanup.
+// they remove the temporaries of every open replacement; see install_cleanup.
 void prepare_process();
 
 // A suite that is read more than once, from where its reading begins.
@@ -100,11 +101,11 @@ void close_suite(Suite& suite);
 // device or FIFO, or a link to one, opened here).
 struct Target {
   int fd = -1;
-  bool replaces = false;         // through `file`
+  bool replaces = false;         // through `replacement`
   bool owned = false;            // a device or FIFO opened here: closed by finish_target
   const char* system = nullptr;  // refused: the system directory it lies in
   FileId id;                     // what is written into, or replaced
-  Output file;
+  Replacement replacement;
 };
 
 // Opens the target `path`, or standard output for null, checking it against

@@ -87,10 +87,10 @@ WalkResult write_listing(int input, int out) {
 
 // Writes the listing for `input` to a temporary and moves it over the old
 // listing once it is complete and closed without error. On every other
-// return the output's record removes the temporary.
+// return the replacement's record removes the temporary.
 int convert(int input, const char* input_name) {
-  kestrafon::Output listing_file;
-  if (!kestrafon::open_output(listing_file, kestrafon::kListingPath)) {
+  kestrafon::Replacement listing_file;
+  if (!kestrafon::open_replacement(listing_file, kestrafon::kListingPath)) {
     const int error = errno;
     kestrafon::close_file(input);
     return fail("error opening file: ", kestrafon::kListingName, error);
@@ -107,7 +107,7 @@ int convert(int input, const char* input_name) {
   if (walk.result == kestrafon::ScanResult::write_error) {
     return fail("error writing file: ", kestrafon::kListingName, walk.error);
   }
-  if (!kestrafon::publish_output(listing_file)) {
+  if (!kestrafon::publish_replacement(listing_file)) {
     return fail("error writing file: ", kestrafon::kListingName, errno);
   }
   std::printf("Dynamic behavior saved in ASCII format in file kestrafon.lst\n");
@@ -131,7 +131,7 @@ int run(int argc, kestrafon::PathChar** argv) {
 
   // The suite is opened first, with closed standard descriptors left closed,
   // so that /dev/stdin with descriptor 0 closed fails as it should; the
-  // temporary is kept off descriptors 0-2 by open_output.
+  // temporary is kept off descriptors 0-2 by open_replacement.
   int input = kestrafon::open_input(argv[1]);
   if (input < 0) return fail("error opening file: ", input_name.text, errno);
   return convert(input, input_name.text);

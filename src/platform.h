@@ -124,7 +124,7 @@ const PathChar* temporary_directory();
 // process is killed), so no way the process ends can leave it.
 int create_anonymous(const PathChar* dir);
 
-// What a page's name stands for before anything is opened. On POSIX a name
+// What a target's name stands for before anything is opened. On POSIX a name
 // of an open descriptor (/dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N,
 // /proc/self/fd/N, /proc/PID/fd/N of this process, or a link that leads to
 // one of them, followed one readlink at a time) stands for that

@@ -437,7 +437,7 @@ TargetName examine_target_name(const char* path) {
   target.system = system_directory_of(path);
   if (target.system == nullptr) return target;
   // In /dev a device is what the name is for; nothing else there, and
-  // nothing in /proc or /sys, can hold a page.
+  // nothing in /proc or /sys, can hold an output.
   if (std::strcmp(target.system, "/dev") == 0 && identify_path(path).kind == FileKind::device) {
     target.system = nullptr;
     return target;

@@ -187,6 +187,8 @@ FileId identify_descriptor(int fd) {
   struct _stat64 st;
   if (::_fstat64(fd, &st) != 0) return id;
   id.kind = kind_of_mode(st.st_mode);
+  // The C runtime hands a descriptor's HANDLE out as an intptr_t.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   identify_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), id);
   return id;
 }

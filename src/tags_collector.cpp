@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "references.h"
 #include "scanner.h"
 #include "tags_names.h"
 
@@ -42,14 +43,14 @@ void name_scope(TagCollector& out, std::string_view name, bool is_default) {
 }  // namespace
 
 void write_heading(TagCollector& out, TestKind kind, std::string_view text) {
-  std::string_view name = defined_name(text);
+  std::string_view name = defined_test_name(text);
   name_scope(out, name, false);
   add_entry(out, kind == TestKind::test_case ? TagKind::test_case : TagKind::test_step, name,
             out.piece_line, 0);
 }
 
 void write_header_row(TagCollector& out, std::string_view text) {
-  add_entry(out, TagKind::local_tree, first_word(text), out.piece_line, out.scope);
+  add_entry(out, TagKind::local_tree, first_name(text), out.piece_line, out.scope);
 }
 
 void add_label(TagCollector& out, std::string_view label) {
@@ -72,7 +73,7 @@ void begin_default(TagCollector& out, const SourcePlace&) {
 }
 
 void write_default_id(TagCollector& out, const SourcePlace& at, std::string_view name) {
-  std::string_view defined = defined_name(name);
+  std::string_view defined = defined_test_name(name);
   name_scope(out, defined, true);
   add_entry(out, TagKind::default_table, defined, at.line, 0);
 }

@@ -224,14 +224,15 @@ int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
   return -1;
 }
 
-// The target as the checks and messages need it.
-struct Target {
+// The target's path and its name as the console shows it, for the checks
+// and the messages; kestrafon::Target is the target opened.
+struct TargetPath {
   const PathChar* path = nullptr;  // null: standard output
   std::string name;                // as the console shows it
 };
 
-Target target_of(const CommandLine& line) {
-  Target target;
+TargetPath target_path_of(const CommandLine& line) {
+  TargetPath target;
   if (line.target != nullptr && is_word(line.target, "-")) {
     target.name = kStandardOutput;
     return target;
@@ -248,7 +249,7 @@ Target target_of(const CommandLine& line) {
 // refused; anything else replaced by a temporary once complete, so that a
 // run that fails leaves the earlier file. Returns -1 to go on, else the
 // exit status.
-int open_tags_target(const Target& target, kestrafon::Target& open) {
+int open_tags_target(const TargetPath& target, kestrafon::Target& open) {
   const kestrafon::Suite none;  // each suite is checked against the target as it is read
   switch (kestrafon::open_target(open, target.path, none)) {
     case kestrafon::Opened::open:
@@ -272,7 +273,7 @@ void warn_left_out(const char* suite_name, const kestrafon::LeftOutName& left_ou
 }
 
 // One pass over the suite; false after its message.
-bool read_suite(const Target& target, const kestrafon::Target& open, const PathChar* suite,
+bool read_suite(const TargetPath& target, const kestrafon::Target& open, const PathChar* suite,
                 kestrafon::TagsSuite& out) {
   const ConsoleName name(suite);
   if (kestrafon::target_is_file(open, suite)) {
@@ -304,7 +305,8 @@ bool read_suite(const Target& target, const kestrafon::Target& open, const PathC
   return true;
 }
 
-bool write_all(int fd, const std::string& bytes, int& error) {
+// Writes all of `bytes` through a sink; false with its error.
+bool write_bytes(int fd, const std::string& bytes, int& error) {
   kestrafon::Sink sink = kestrafon::sink_to_fd(fd, 64 * 1024);
   if (!kestrafon::sink_ready(sink)) throw std::bad_alloc();
   kestrafon::put_bytes(sink, bytes);
@@ -315,11 +317,11 @@ bool write_all(int fd, const std::string& bytes, int& error) {
 
 // Writes the bytes into the open target and finishes it: a temporary is
 // moved over the file it replaces.
-int write_target(const Target& target, kestrafon::Target& open, const std::string& bytes) {
+int write_target(const TargetPath& target, kestrafon::Target& open, const std::string& bytes) {
   const char* name = target.name.c_str();
   if (open.fd == 1) kestrafon::set_binary_mode(1);
   int error = 0;
-  if (!write_all(open.fd, bytes, error)) return fail(name, error);
+  if (!write_bytes(open.fd, bytes, error)) return fail(name, error);
   if (!kestrafon::finish_target(open)) return fail(name, errno != 0 ? errno : EIO);
   return kExitSuccess;
 }
@@ -327,7 +329,7 @@ int write_target(const Target& target, kestrafon::Target& open, const std::strin
 // Every suite is read, and each failure named, before anything is written:
 // after a failure the earlier tags file stays as it was.
 int make_tags(const CommandLine& line) {
-  Target target = target_of(line);
+  TargetPath target = target_path_of(line);
   kestrafon::Target open;
   int status = open_tags_target(target, open);
   if (status >= 0) return status;

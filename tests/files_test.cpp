@@ -66,7 +66,7 @@ fs::path deep_directory(const fs::path& dir) {
 
 // The temporary lies in the target's directory, named after it, and is
 // moved over the target once published.
-TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
+TEST(Replacement, TemporaryLiesBesideItsTargetWhateverThePath) {
   ScratchDir scratch;
   const fs::path dir = in(scratch);
   // A name outside every ANSI code page: opened through the wide API on Windows.
@@ -74,18 +74,18 @@ TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
                                          dir / native_path("page_\u65e5\u672c_\u03a9.html")};
   for (const fs::path& target : targets) {
     SCOPED_TRACE(utf8_path(target));
-    kestrafon::Output output;
-    ASSERT_TRUE(kestrafon::open_output(output, target.c_str()));
-    EXPECT_GT(output.fd, 2);
-    const fs::path temporary = output.temporary;
+    kestrafon::Replacement replacement;
+    ASSERT_TRUE(kestrafon::open_replacement(replacement, target.c_str()));
+    EXPECT_GT(replacement.fd, 2);
+    const fs::path temporary = replacement.temporary;
     EXPECT_EQ(temporary.parent_path(), target.parent_path());
     const std::string prefix = "." + utf8_path(target.filename()) + ".";
     const std::string temporary_name = utf8_path(temporary.filename());
     EXPECT_EQ(temporary_name.rfind(prefix, 0), 0u) << temporary_name;
     EXPECT_EQ(temporary_name.size(), prefix.size() + 6);
     EXPECT_TRUE(fs::exists(temporary));
-    ASSERT_TRUE(write_bytes(output.fd, "<p>page</p>\r\n"));
-    ASSERT_TRUE(kestrafon::publish_output(output));
+    ASSERT_TRUE(write_bytes(replacement.fd, "<p>page</p>\r\n"));
+    ASSERT_TRUE(kestrafon::publish_replacement(replacement));
     EXPECT_EQ(read_bytes(target), "<p>page</p>\r\n");
     for (const std::string& left : names_in(target.parent_path())) EXPECT_NE(left[0], '.') << left;
   }
@@ -94,7 +94,7 @@ TEST(Output, TemporaryLiesBesideItsTargetWhateverThePath) {
 // A target whose name is as long as a name may be gets a temporary whose
 // name is no longer: ".", the first part of the name, cut before a whole
 // character, ".", the suffix. A name 8 shorter keeps all of it.
-TEST(Output, TemporaryOfTheLongestNameFitsBesideIt) {
+TEST(Replacement, TemporaryOfTheLongestNameFitsBesideIt) {
   ScratchDir scratch;
   const fs::path dir = in(scratch);
   std::string cjk;  // 85 ideographs: 255 bytes of UTF-8, 85 UTF-16 units
@@ -102,10 +102,10 @@ TEST(Output, TemporaryOfTheLongestNameFitsBesideIt) {
   for (const std::string& name : {std::string(250, 'p') + ".html", cjk, std::string(247, 'q')}) {
     const fs::path target = dir / native_path(name);
     SCOPED_TRACE(name.size());
-    kestrafon::Output output;
-    ASSERT_TRUE(kestrafon::open_output(output, target.c_str()));
+    kestrafon::Replacement replacement;
+    ASSERT_TRUE(kestrafon::open_replacement(replacement, target.c_str()));
     const fs::path::string_type page = target.filename().native();
-    const fs::path::string_type temporary = fs::path(output.temporary).filename().native();
+    const fs::path::string_type temporary = fs::path(replacement.temporary).filename().native();
     ASSERT_GT(temporary.size(), 8u);
     const std::size_t kept = temporary.size() - 8;
     // The whole name where it fits (Wine counts the host's UTF-8 bytes,
@@ -127,16 +127,16 @@ TEST(Output, TemporaryOfTheLongestNameFitsBesideIt) {
     EXPECT_EQ(temporary[0], '.');
     EXPECT_EQ(temporary.substr(1, kept), page.substr(0, kept));
     EXPECT_EQ(temporary[kept + 1], '.');
-    ASSERT_TRUE(kestrafon::publish_output(output));
+    ASSERT_TRUE(kestrafon::publish_replacement(replacement));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
     fs::remove(target);
   }
 }
 
-// Several outputs may be open at once; each one not published is removed,
-// by discard_output or at the latest when its record goes, and the target
+// Several replacements may be open at once; each one not published is removed,
+// by discard_replacement or at the latest when its record goes, and the target
 // it would have replaced stays as it was.
-TEST(Output, OutputsNotPublishedLeaveNothing) {
+TEST(Replacement, ReplacementsNotPublishedLeaveNothing) {
   ScratchDir scratch;
   const fs::path dir = in(scratch);
   const fs::path kept = dir / "kestrafon.lst";
@@ -144,18 +144,18 @@ TEST(Output, OutputsNotPublishedLeaveNothing) {
   const fs::path other = dir / "other.html";
   kestrafon_test::write_file(utf8_path(kept), "earlier");
   {
-    kestrafon::Output listing;
-    kestrafon::Output first_page;
-    kestrafon::Output second_page;
-    ASSERT_TRUE(kestrafon::open_output(listing, kept.c_str()));
-    ASSERT_TRUE(kestrafon::open_output(first_page, page.c_str()));
-    ASSERT_TRUE(kestrafon::open_output(second_page, other.c_str()));
+    kestrafon::Replacement listing;
+    kestrafon::Replacement first_page;
+    kestrafon::Replacement second_page;
+    ASSERT_TRUE(kestrafon::open_replacement(listing, kept.c_str()));
+    ASSERT_TRUE(kestrafon::open_replacement(first_page, page.c_str()));
+    ASSERT_TRUE(kestrafon::open_replacement(second_page, other.c_str()));
     EXPECT_EQ(names_in(dir).size(), 4u);
     ASSERT_TRUE(write_bytes(listing.fd, "new listing"));
     ASSERT_TRUE(write_bytes(first_page.fd, "new page"));
-    kestrafon::discard_output(first_page);
-    EXPECT_FALSE(kestrafon::publish_output(first_page));
-    ASSERT_TRUE(kestrafon::publish_output(second_page));
+    kestrafon::discard_replacement(first_page);
+    EXPECT_FALSE(kestrafon::publish_replacement(first_page));
+    ASSERT_TRUE(kestrafon::publish_replacement(second_page));
     EXPECT_EQ(names_in(dir).size(), 3u);
   }
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"kestrafon.lst", "other.html"}));
@@ -164,15 +164,15 @@ TEST(Output, OutputsNotPublishedLeaveNothing) {
 
 // A target that is a directory, or that lies in a directory that does not
 // exist, is refused without a trace.
-TEST(Output, TargetThatCannotBeReplacedIsRefused) {
+TEST(Replacement, TargetThatCannotBeReplacedIsRefused) {
   ScratchDir scratch;
   const fs::path dir = in(scratch);
   fs::create_directory(dir / "kestrafon.lst");
   for (const fs::path& target : {dir / "kestrafon.lst", dir / "missing" / "page.html"}) {
     SCOPED_TRACE(utf8_path(target));
-    kestrafon::Output output;
-    EXPECT_FALSE(kestrafon::open_output(output, target.c_str()));
-    EXPECT_EQ(output.fd, -1);
+    kestrafon::Replacement replacement;
+    EXPECT_FALSE(kestrafon::open_replacement(replacement, target.c_str()));
+    EXPECT_EQ(replacement.fd, -1);
   }
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"kestrafon.lst"});
 }
@@ -180,7 +180,7 @@ TEST(Output, TargetThatCannotBeReplacedIsRefused) {
 #ifndef _WIN32
 // A signal that ends the process removes every temporary open at that moment,
 // long paths included, and the process still ends by that signal.
-TEST(Output, SignalRemovesEveryOpenTemporary) {
+TEST(Replacement, SignalRemovesEveryOpenTemporary) {
   ScratchDir scratch;
   const fs::path dir = in(scratch);
   const fs::path near = dir / "kestrafon.lst";
@@ -193,10 +193,10 @@ TEST(Output, SignalRemovesEveryOpenTemporary) {
     if (pid == 0) {
       signal(sig, SIG_DFL);
       kestrafon::prepare_process();
-      kestrafon::Output first;
-      kestrafon::Output second;
-      if (!kestrafon::open_output(first, near.c_str()) ||
-          !kestrafon::open_output(second, deep.c_str()) || !write_bytes(second.fd, "bytes")) {
+      kestrafon::Replacement first;
+      kestrafon::Replacement second;
+      if (!kestrafon::open_replacement(first, near.c_str()) ||
+          !kestrafon::open_replacement(second, deep.c_str()) || !write_bytes(second.fd, "bytes")) {
         _exit(3);
       }
       raise(sig);
@@ -211,7 +211,7 @@ TEST(Output, SignalRemovesEveryOpenTemporary) {
   }
 }
 #else
-KESTRAFON_LINUX_ONLY_TEST(Output, SignalRemovesEveryOpenTemporary, "signals")
+KESTRAFON_LINUX_ONLY_TEST(Replacement, SignalRemovesEveryOpenTemporary, "signals")
 #endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "references.h"
 #include "tags_format.h"
 #include "tags_names.h"
 
@@ -68,8 +69,8 @@ TEST(TagsNames, RulesOfTheDefinitions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.rule) + ": " + std::string(c.text));
     std::string_view rule(c.rule);
-    std::string_view got = rule == "defined" ? kestrafon::defined_name(c.text)
-                           : rule == "word"  ? kestrafon::first_word(c.text)
+    std::string_view got = rule == "defined" ? kestrafon::defined_test_name(c.text)
+                           : rule == "word"  ? kestrafon::first_name(c.text)
                                              : kestrafon::label_name(c.text);
     EXPECT_EQ(got, c.name);
   }
