@@ -444,12 +444,35 @@ enum class TreeOrderEnd {
 // by an optional step before that did not take it) is tested for kTag with
 // the word compares of the line itself, and taken by its action. False
 // ends the run, with `end` set.
+//
+// The bare end of a behaviour line, which the bare begin and label lines of
+// the next one nearly always follow, is tried first as that run of three
+// (kBareRun, take_bare_run): `joined` then tells the next two steps that
+// their lines are taken. (Runs from the other bare lines on, tried the
+// same way, cost more in the compares that fail and the steps' tests than
+// they saved.)
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view& line,
                                                 ReadStatus& status, LineCursor& cursor,
                                                 LineReader& input, Out& out, bool& held,
-                                                TreeOrderEnd& end) {
+                                                bool& joined, TreeOrderEnd& end) {
+  static_assert(kBareRun<Tag::end_behaviour_line>.lines == 3 &&
+                    tree_order_after<Tag::end_behaviour_line>(1) == Tag::behaviour_line &&
+                    tree_order_after<Tag::end_behaviour_line>(2) == Tag::label,
+                "the run of the end line is the end, the begin and the label line");
+  if constexpr (kTag == Tag::behaviour_line) {
+    if (joined) return true;
+  } else if constexpr (kTag == Tag::label) {
+    if (joined) {
+      joined = false;
+      return true;
+    }
+  }
   if (!held) {
+    if constexpr (kTag == Tag::end_behaviour_line) {
+      joined = take_bare_run<kTag>(rows, cursor, out);
+      if (joined) return true;
+    }
     // A bare line (two thirds of a tree's lines) is passed over unread.
     if constexpr (kHasBareLine<kTag>) {
       if (take_bare_line<kTag>(rows, cursor, out)) return true;
@@ -484,10 +507,11 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, std::string
                                                      LineReader& input, Out& out,
                                                      std::index_sequence<I...>) {
   TreeOrderEnd end = TreeOrderEnd::broken;
+  bool joined = false;
   for (;;) {
     bool held = false;
     if (!(take_in_tree_order<kTreeOrder.tags[I]>(rows, line, status, cursor, input, out, held,
-                                                 end) &&
+                                                 joined, end) &&
           ...))
       return end;
   }
