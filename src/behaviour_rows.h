@@ -322,6 +322,33 @@ KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, 
   return true;
 }
 
+// kTag's run of bare lines (kBareRun) at the cursor, taken as
+// take_bare_line takes each of them in turn, but with one compare of the
+// run and one pass of the cursor over all of its lines. False, with
+// nothing changed, when the bytes at the cursor are not that run.
+template <Tag kTag, class Out, std::size_t... I>
+KESTRAFON_ALWAYS_INLINE bool take_bare_run(RowState& rows, LineCursor& cursor, Out& out,
+                                           std::index_sequence<I...>) {
+  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(kTag != Tag::comment, "a bare comment line is a row while a statement is open");
+  const char* p = cursor.base + cursor.pos;
+  if (!is_bare_run<kTag>(p)) return false;
+  std::size_t at = 0;
+  const auto act = [&](auto kLineTag) {
+    const std::string_view line(p + at, tag_row(kLineTag()).bare.size() + 1);
+    act_on_row_line<kLineTag()>(rows, LineSource(), line, line, nullptr, out);
+    at += line.size();
+  };
+  (act(std::integral_constant<Tag, tree_order_after<kTag>(I)>()), ...);
+  pass_known_line<sizeof...(I)>(cursor, kBareRun<kTag>.size);
+  return true;
+}
+
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool take_bare_run(RowState& rows, LineCursor& cursor, Out& out) {
+  return take_bare_run<kTag>(rows, cursor, out, std::make_index_sequence<kBareRun<kTag>.lines>());
+}
+
 // The plain rule for one line inside a test that the walk does not handle
 // itself: its tag by row_tag_plain, then that tag's action; any other line
 // is a possible continuation of the open statement. `line` must come from

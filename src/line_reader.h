@@ -163,11 +163,21 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
 // bit when it lies in the chunk in hand; otherwise every byte from `pos` to
 // the chunk's end was one of the text's, and the mask is made for the
 // chunk of the LF, from the byte after it.
+//
+// kLines: the LFs of the known text, each ending one of its lines, its last
+// byte being the last of them; the mask loses them all (every bit up to the
+// last LF's) as it would lose them one by one through kLines reads.
+template <std::size_t kLines = 1>
 inline void pass_known_line(LineCursor& cursor, std::size_t size) {
+  static_assert(kLines >= 1, "a known text ends in its LF");
   std::size_t lf = cursor.pos + size - 1;
   cursor.pos += size;
   if (lf - cursor.chunk < 64) {
-    cursor.specials &= cursor.specials - 1;
+    if constexpr (kLines == 1) {
+      cursor.specials &= cursor.specials - 1;
+    } else {
+      cursor.specials &= ~std::uint64_t{1} << (lf - cursor.chunk);
+    }
   } else {
     cursor.chunk = lf & ~std::size_t{63};
     cursor.specials = special_bytes(cursor.base + cursor.chunk) & (~std::uint64_t{1} << (lf & 63));

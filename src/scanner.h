@@ -475,14 +475,37 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
 // the word compares of the line itself, and taken by its action (with its
 // number and events, for an output that asks for them). False ends the
 // run, with `end` set.
+//
+// The bare end of a behaviour line, which the bare begin and label lines of
+// the next one nearly always follow, is tried first as that run of three
+// (kBareRun, take_bare_run): `joined` then tells the next two steps that
+// their lines are taken. (Runs from the other bare lines on, tried the
+// same way, cost more in the compares that fail and the steps' tests than
+// they saved.) Bare lines are passed over unread only for an output that
+// asks for no event, as one that asks must see every line counted.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 std::string_view& line, ReadStatus& status,
                                                 LineCursor& cursor, LineReader& input, Out& out,
-                                                bool& held, TreeOrderEnd& end) {
+                                                bool& held, bool& joined, TreeOrderEnd& end) {
+  static_assert(kBareRun<Tag::end_behaviour_line>.lines == 3 &&
+                    tree_order_after<Tag::end_behaviour_line>(1) == Tag::behaviour_line &&
+                    tree_order_after<Tag::end_behaviour_line>(2) == Tag::label,
+                "the run of the end line is the end, the begin and the label line");
+  if constexpr (kTag == Tag::behaviour_line) {
+    if (joined) return true;
+  } else if constexpr (kTag == Tag::label) {
+    if (joined) {
+      joined = false;
+      return true;
+    }
+  }
   if (!held) {
-    // A bare line (two thirds of a tree's lines) is passed over unread, but
-    // for an output that asks for events, which must see every line counted.
+    if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::anything) {
+      joined = take_bare_run<kTag>(rows, cursor, out);
+      if (joined) return true;
+    }
+    // A bare line (two thirds of a tree's lines) is passed over unread.
     if constexpr (kHasBareLine<kTag> && !Asks<Out>::anything) {
       if (take_bare_line<kTag>(rows, cursor, out)) return true;
     }
@@ -522,10 +545,11 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& 
                                                      LineCursor& cursor, LineReader& input,
                                                      Out& out, std::index_sequence<I...>) {
   TreeOrderEnd end = TreeOrderEnd::broken;
+  bool joined = false;
   for (;;) {
     bool held = false;
     if (!(take_in_tree_order<kTreeOrder.tags[I]>(rows, side, line, status, cursor, input, out, held,
-                                                 end) &&
+                                                 joined, end) &&
           ...))
       return end;
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "byte_masks.h"
 
@@ -276,5 +277,80 @@ constexpr TreeOrder make_tree_order() {
   }
 }
 constexpr TreeOrder kTreeOrder = make_tree_order();
+
+// The I-th tag of the tree order after kTag's place (I from 0), round from
+// its end to its start, as trees are written one behaviour line after the
+// other.
+template <Tag kTag>
+constexpr Tag tree_order_after(std::size_t i) {
+  return kTreeOrder
+      .tags[(static_cast<std::size_t>(tag_row(kTag).tree_order) + i) % kTreeOrder.size];
+}
+
+// The run of bare lines from kTag's on that trees write one after the
+// other, as far as the bare label line before the statement, at most 64
+// bytes: their texts with their LFs. "$Comment" may stand only after the
+// first, as its bare line only changes the state when no statement is open,
+// which the lines before it close. Every bare tag but "$LabelId" (its run
+// is that line alone) begins one of two lines or more.
+struct BareRun {
+  char text[64] = {};
+  std::size_t size = 0;
+  std::size_t lines = 0;
+};
+
+template <Tag kTag>
+constexpr BareRun make_bare_run() {
+  BareRun run;
+  for (std::size_t i = 0; i < kTreeOrder.size; ++i) {
+    const Tag tag = tree_order_after<kTag>(i);
+    const std::string_view bare = tag_row(tag).bare;
+    if (bare.empty() || run.size + bare.size() + 1 > 64 || (i > 0 && tag == kTag)) break;
+    if (i > 0 && tree_order_after<kTag>(i - 1) == Tag::label) break;
+    for (char c : bare) run.text[run.size++] = c;
+    run.text[run.size++] = '\n';
+    ++run.lines;
+  }
+  return run;
+}
+
+template <Tag kTag>
+constexpr BareRun kBareRun = make_bare_run<kTag>();
+
+template <Tag kTag>
+constexpr std::uint64_t bare_run_word(std::size_t at) {
+  constexpr BareRun kRun = kBareRun<kTag>;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(kRun.text[at + i])} << (8 * i);
+  }
+  return word;
+}
+
+// The place of the I-th word compared of a run of `size` bytes: every
+// eight bytes, the last one ending with the run (it may overlap the one
+// before it).
+constexpr std::size_t bare_run_at(std::size_t i, std::size_t size) {
+  return 8 * i + 8 <= size ? 8 * i : size - 8;
+}
+
+template <Tag kTag, std::size_t... I>
+inline bool is_bare_run(const char* p, std::index_sequence<I...>) {
+  constexpr std::size_t kSize = kBareRun<kTag>.size;
+  return ((load8(p + bare_run_at(I, kSize)) == bare_run_word<kTag>(bare_run_at(I, kSize))) && ...);
+}
+
+// Whether the bytes at `p` (a line's start in the reader's block, with its
+// padding behind) are kTag's run of bare lines: word compares in order,
+// each word wholly the run's, so that the first byte that differs (a CR, a
+// NUL, the padding's zero) fails the compare of its word, and no load
+// begins past a byte that differed. At most 64 bytes, which the padding
+// covers.
+template <Tag kTag>
+inline bool is_bare_run(const char* p) {
+  constexpr std::size_t kSize = kBareRun<kTag>.size;
+  static_assert(kSize >= 16 && kSize <= 64, "two to eight words");
+  return is_bare_run<kTag>(p, std::make_index_sequence<(kSize + 7) / 8>());
+}
 
 }  // namespace kestrafon

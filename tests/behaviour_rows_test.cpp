@@ -227,6 +227,70 @@ TEST(BehaviourRows, BareLinesAreThePlainOnes) {
   EXPECT_EQ(taken, 6 * 4 - 2);
 }
 
+// take_bare_run, which passes the run of bare lines "$End_BehaviourLine",
+// "$BehaviourLine", "$LabelId" over at once, does what reading the three
+// lines and take_row_line_plain do, from every state; the same bytes with
+// any one line changed (cut short, longer, CR LF, indented, a NUL, the
+// input's end) it leaves as they were, cursor and all.
+TEST(BehaviourRows, BareRunsAreThePlainLines) {
+  using kestrafon::Tag;
+  const std::string run = "$End_BehaviourLine\n$BehaviourLine\n$LabelId\n";
+  ASSERT_EQ(std::string(kestrafon::kBareRun<Tag::end_behaviour_line>.text,
+                        kestrafon::kBareRun<Tag::end_behaviour_line>.size),
+            run);
+  std::vector<std::string> texts = {run, run + "$Line [1] x\n", run.substr(0, run.size() - 1)};
+  for (std::size_t at : {std::size_t{0}, std::size_t{17}, std::size_t{18}, std::size_t{19},
+                         std::size_t{33}, std::size_t{41}, std::size_t{42}}) {
+    for (const char* change : {"\r", "x", " ", "\0"}) {
+      texts.push_back(run.substr(0, at) + std::string(change, 1) + run.substr(at));
+    }
+    texts.push_back(run.substr(0, at) + run.substr(at + 1));
+  }
+  for (const std::string& text : texts) {
+    for (int start = 0; start < 4; ++start) {
+      SCOPED_TRACE(text + " from state " + std::to_string(start));
+      RowState fast;
+      fast.statement_open = (start & 1) != 0;
+      fast.has_label = (start & 2) != 0;
+      if (fast.has_label) fast.label = "L_kept_long";
+      RowState plain = fast;
+      const std::string input = "x\n" + text;
+      kestrafon::LineReader reader = kestrafon::reader_from_memory(input);
+      std::string_view first;
+      ASSERT_EQ(kestrafon::read_line(reader, first), kestrafon::ReadStatus::line);
+      const kestrafon::LineCursor before = reader.cursor;
+      std::string fast_listing;
+      std::string console;
+      kestrafon::ListingOutput out = {kestrafon::sink_to_memory(fast_listing, 64),
+                                      kestrafon::console_to_memory(console)};
+      const bool passed =
+          kestrafon::take_bare_run<Tag::end_behaviour_line>(fast, reader.cursor, out);
+      kestrafon::flush_sink(out.listing);
+      EXPECT_EQ(fast_listing, "");
+      ASSERT_EQ(passed, text.compare(0, run.size(), run) == 0);
+      if (!passed) {
+        EXPECT_EQ(reader.cursor.pos, before.pos);
+        EXPECT_EQ(reader.cursor.specials, before.specials);
+        EXPECT_EQ(fast.statement_open, plain.statement_open);
+        EXPECT_EQ(fast.has_label, plain.has_label);
+        continue;
+      }
+      EXPECT_EQ(rows_of({"$End_BehaviourLine\n", "$BehaviourLine\n", "$LabelId\n"}, plain), "");
+      // The cursor stands where reading the three lines leaves it.
+      kestrafon::LineReader read = kestrafon::reader_from_memory(input);
+      std::string_view line;
+      for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(kestrafon::read_line(read, line), kestrafon::ReadStatus::line);
+      EXPECT_EQ(reader.cursor.pos, read.cursor.pos);
+      EXPECT_EQ(reader.cursor.chunk, read.cursor.chunk);
+      EXPECT_EQ(reader.cursor.specials, read.cursor.specials);
+      EXPECT_EQ(fast.statement_open, plain.statement_open);
+      EXPECT_EQ(fast.has_label, plain.has_label);
+      EXPECT_EQ(fast.label, plain.label);
+    }
+  }
+}
+
 // "$Line [N]" and "$Line [NN]" read from fixed places give the level and the
 // text of the plain rule, and every other form falls back to it.
 TEST(BehaviourRows, FastStatementLinesAreThePlainOnes) {

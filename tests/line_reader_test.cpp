@@ -232,6 +232,53 @@ TEST(LineReader, PassingAKnownLineIsReadingIt) {
   }
 }
 
+// pass_known_line over a known text of three lines leaves the cursor as
+// three reads leave it: with the text at every offset of a chunk (its LFs
+// on both sides of a chunk's end) and across blocks of several sizes.
+TEST(LineReader, PassingKnownLinesIsReadingThem) {
+  const std::string known = "$End_BehaviourLine\n$BehaviourLine\n$LabelId\n";
+  for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      std::string input = offset == 0 ? "" : std::string(offset - 1, 'a') + "\n";
+      input += known + known + "next\n" + known + "last";
+      SCOPED_TRACE(std::to_string(offset) + " in blocks of " + std::to_string(block));
+      kestrafon::LineReader read = kestrafon::reader_from_memory(input, block);
+      kestrafon::LineReader passed = kestrafon::reader_from_memory(input, block);
+      int passes = 0;
+      for (;;) {
+        std::string_view line;
+        kestrafon::LineCursor& cursor = passed.cursor;
+        const bool at_known = std::string_view(cursor.base + cursor.pos, known.size()) == known;
+        const ReadStatus status = kestrafon::read_line(read, line);
+        if (status == ReadStatus::line && at_known && line == "$End_BehaviourLine\n") {
+          ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
+          ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
+          ASSERT_EQ(line, "$LabelId\n");
+          kestrafon::pass_known_line<3>(cursor, known.size());
+          ++passes;
+        } else {
+          std::string_view passed_line;
+          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          if (status == ReadStatus::parts) {
+            ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
+            ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
+          } else if (status != ReadStatus::line) {
+            break;
+          }
+          ASSERT_EQ(passed_line, line);
+        }
+        ASSERT_EQ(cursor.pos, read.cursor.pos);
+        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
+        ASSERT_EQ(cursor.specials, read.cursor.specials);
+      }
+      // In blocks of 64 bytes no copy of the 43-byte text lies in one block.
+      if (block != 64) {
+        EXPECT_GE(passes, 1);
+      }
+    }
+  }
+}
+
 TEST(LineReader, EndIsReportedAgainAfterTheLastLine) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory("x", 16);
   std::string_view line;
