@@ -470,6 +470,60 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
   }
 }
 
+// True when the line of this step was taken with the run of the step
+// before (`joined`), which the label's step, the run's last, clears.
+template <Tag kTag>
+KESTRAFON_ALWAYS_INLINE bool taken_with_the_run(bool& joined) {
+  static_assert(kBareRun<Tag::end_behaviour_line>.lines == 3 &&
+                    tree_order_after<Tag::end_behaviour_line>(1) == Tag::behaviour_line &&
+                    tree_order_after<Tag::end_behaviour_line>(2) == Tag::label,
+                "the run of the end line is the end, the begin and the label line");
+  if constexpr (kTag == Tag::behaviour_line) {
+    return joined;
+  } else if constexpr (kTag == Tag::label) {
+    const bool taken = joined;
+    joined = false;
+    return taken;
+  } else {
+    return false;
+  }
+}
+
+// The bare line at the cursor passed over unread, or the run of three from
+// the end line on (setting `joined`); only for an output that asks for no
+// event, as one that asks must see every line counted. True when taken.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, LineCursor& cursor, Out& out,
+                                             bool& joined) {
+  if constexpr (Asks<Out>::anything) {
+    return false;
+  } else {
+    if constexpr (kTag == Tag::end_behaviour_line) {
+      joined = take_bare_run<kTag>(rows, cursor, out);
+      if (joined) return true;
+    }
+    // A bare line (two thirds of a tree's lines) is passed over unread.
+    if constexpr (kHasBareLine<kTag>) return take_bare_line<kTag>(rows, cursor, out);
+    return false;
+  }
+}
+
+// The action of the line in hand, which carries kTag, with its number and
+// events for an output that asks for them. False after a failed write.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool act_in_tree_order(RowState& rows, SideState& side,
+                                               std::string_view line, LineReader& input, Out& out) {
+  if constexpr (Asks<Out>::anything) {
+    const LineSource source = source_of<Out>(input, line, nullptr);
+    act_on_row_line<kTag>(rows, source, line, line, nullptr, out);
+    note_tree_line<kTag>(side, rows, source, line, out);
+  } else {
+    act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
+  }
+  if constexpr (row_action_writes(kTag)) return !output_failed(out);
+  return true;
+}
+
 // One step of the tree order: the next line (or the one in hand, `held`
 // by an optional step before that did not take it) is tested for kTag with
 // the word compares of the line itself, and taken by its action (with its
@@ -488,27 +542,9 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 std::string_view& line, ReadStatus& status,
                                                 LineCursor& cursor, LineReader& input, Out& out,
                                                 bool& held, bool& joined, TreeOrderEnd& end) {
-  static_assert(kBareRun<Tag::end_behaviour_line>.lines == 3 &&
-                    tree_order_after<Tag::end_behaviour_line>(1) == Tag::behaviour_line &&
-                    tree_order_after<Tag::end_behaviour_line>(2) == Tag::label,
-                "the run of the end line is the end, the begin and the label line");
-  if constexpr (kTag == Tag::behaviour_line) {
-    if (joined) return true;
-  } else if constexpr (kTag == Tag::label) {
-    if (joined) {
-      joined = false;
-      return true;
-    }
-  }
+  if (taken_with_the_run<kTag>(joined)) return true;
   if (!held) {
-    if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::anything) {
-      joined = take_bare_run<kTag>(rows, cursor, out);
-      if (joined) return true;
-    }
-    // A bare line (two thirds of a tree's lines) is passed over unread.
-    if constexpr (kHasBareLine<kTag> && !Asks<Out>::anything) {
-      if (take_bare_line<kTag>(rows, cursor, out)) return true;
-    }
+    if (pass_bare_lines<kTag>(rows, cursor, out, joined)) return true;
     if (!next_test_line<Asks<Out>::anything>(cursor, input, line, status)) {
       end = TreeOrderEnd::read_on;
       return false;
@@ -521,20 +557,9 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
     end = TreeOrderEnd::broken;
     return held;
   }
-  if constexpr (Asks<Out>::anything) {
-    const LineSource source = source_of<Out>(input, line, nullptr);
-    act_on_row_line<kTag>(rows, source, line, line, nullptr, out);
-    note_tree_line<kTag>(side, rows, source, line, out);
-  } else {
-    act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
-  }
-  if constexpr (row_action_writes(kTag)) {
-    if (output_failed(out)) {
-      end = TreeOrderEnd::write_error;
-      return false;
-    }
-  }
-  return true;
+  if (act_in_tree_order<kTag>(rows, side, line, input, out)) return true;
+  end = TreeOrderEnd::write_error;
+  return false;
 }
 
 // The lines of behaviour lines in the table's tree order, for as long as
@@ -553,6 +578,49 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& 
           ...))
       return end;
   }
+}
+
+// What the general step left the fast walk to do next.
+enum class GeneralStep {
+  tree_order,  // the tree order goes on after the line
+  again,       // the line in hand takes the general step too
+  leave,       // the walk leaves the lines of the test, with the step's result
+};
+
+// The general step for the line in hand, which the tree order did not
+// take: take_tree_line_fast (for an output that asks for no event), else
+// walk_line_plain and the walk's state tested after it.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::string_view& line,
+                                                      ReadStatus& status, LineCursor& cursor,
+                                                      LineReader& input, Out& out,
+                                                      ScanResult& result) {
+  constexpr bool kEvents = Asks<Out>::anything;
+  std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+  TreeLine tree = TreeLine::other;
+  if constexpr (!kEvents) tree = take_tree_line_fast(state.rows, line, t, out);
+  if (tree == TreeLine::written && output_failed(out)) {
+    result = ScanResult::write_error;
+    return GeneralStep::leave;
+  }
+  if (tree != TreeLine::other) return GeneralStep::tree_order;
+  result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
+                           input, out);
+  if (result != ScanResult::done) return GeneralStep::leave;
+  // A heading block may end at a line read in parts whose rest is still
+  // to be passed over: the tree order, which may pass a bare line over
+  // at the cursor, starts only at a line's start.
+  if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
+    status = read_line<kEvents>(cursor, input, line);
+    return GeneralStep::leave;
+  }
+  if constexpr (kEvents) {
+    if (state.side.in_free_text) {
+      if (!next_test_line<kEvents>(cursor, input, line, status)) return GeneralStep::leave;
+      return GeneralStep::again;
+    }
+  }
+  return GeneralStep::tree_order;
 }
 
 // The lines inside a test, from `line` on, which the walk has read with
@@ -584,34 +652,13 @@ template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::string_view& line,
                                                         ReadStatus& status, LineCursor& cursor,
                                                         LineReader& input, Out& out) {
-  constexpr bool kEvents = Asks<Out>::anything;
-  RowState& rows = state.rows;
   for (;;) {
     // The line in hand is out of the order: the general step.
-    std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
-    TreeLine tree = TreeLine::other;
-    if constexpr (!kEvents) tree = take_tree_line_fast(rows, line, t, out);
-    if (tree == TreeLine::other) {
-      ScanResult result = walk_line_plain(state, line, nullptr,
-                                          source_of<Out>(input, line, nullptr), cursor, input, out);
-      if (result != ScanResult::done) return result;
-      // A heading block may end at a line read in parts whose rest is still
-      // to be passed over: the tree order, which may pass a bare line over
-      // at the cursor, starts only at a line's start.
-      if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-        status = read_line<kEvents>(cursor, input, line);
-        return ScanResult::done;
-      }
-      if constexpr (kEvents) {
-        if (state.side.in_free_text) {
-          if (!next_test_line<kEvents>(cursor, input, line, status)) return ScanResult::done;
-          continue;
-        }
-      }
-    } else if (tree == TreeLine::written && output_failed(out)) {
-      return ScanResult::write_error;
-    }
-    switch (take_tree_order(rows, state.side, line, status, cursor, input, out,
+    ScanResult result = ScanResult::done;
+    const GeneralStep step = take_general_step(state, line, status, cursor, input, out, result);
+    if (step == GeneralStep::leave) return result;
+    if (step == GeneralStep::again) continue;
+    switch (take_tree_order(state.rows, state.side, line, status, cursor, input, out,
                             std::make_index_sequence<kTreeOrder.size>())) {
       case TreeOrderEnd::broken:
         break;
