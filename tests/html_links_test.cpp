@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html_collector.h"
 #include "html_conversion.h"
 #include "html_names.h"
 #include "html_page.h"
@@ -292,10 +293,11 @@ TEST(HtmlLinks, SectionIdsCountedAsAMapCountsThem) {
 namespace {
 namespace lockstep {
 
-// Both passes side by side over one walk: after every operation the name
-// pass and the page stand in the same section and scope with the same ids,
-// which is what lets a link gathered in the first find its target in the
-// second.
+// Both passes side by side over one walk: after every operation that leaves
+// nothing in the page's row model (whose open heading or row is written
+// only when it is whole), and after the walk, the name pass and the page
+// stand in the same section and scope with the same ids, which is what lets
+// a link gathered in the first find its target in the second.
 struct Passes {
   kestrafon::NameCollector names;
   kestrafon::HtmlPage page = kestrafon::page_discarding();
@@ -303,8 +305,9 @@ struct Passes {
 };
 
 void check(Passes& passes, const char* operation) {
+  if (passes.page.heading_open || passes.page.row_open) return;
   const kestrafon::PageIds& a = passes.names.ids;
-  const kestrafon::PageIds& b = passes.page.ids;
+  const kestrafon::PageIds& b = passes.page.renderer.ids;
   if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
       section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
       a.headers != b.headers) {
@@ -388,6 +391,8 @@ std::vector<std::string> disagreements_of(const std::string& text) {
   kestrafon::begin_page(passes.page, "t", &names);
   kestrafon::LineReader both = kestrafon::reader_from_memory(text, 64);
   EXPECT_EQ(kestrafon::convert_dynamic_part(both, passes), kestrafon::ScanResult::done);
+  kestrafon::hand_open_pieces(passes.page);
+  lockstep::check(passes, "end of the walk");
   return passes.disagreements;
 }
 

@@ -1,0 +1,47 @@
+#include "html_id_form.h"
+
+#include "html_text.h"
+
+namespace kestrafon {
+
+namespace {
+
+bool is_id_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+}  // namespace
+
+void append_id_part(std::string& out, std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  name = trim_blanks(name);
+  // Runs of id bytes are appended whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (is_id_byte(name[i])) continue;
+    auto byte = static_cast<unsigned char>(name[i]);
+    out.append(name.data() + run, i - run);
+    const char escape[3] = {'.', kHex[byte >> 4], kHex[byte & 0x0F]};
+    out.append(escape, 3);
+    run = i + 1;
+  }
+  out.append(name.data() + run, name.size() - run);
+}
+
+std::size_t id_part_size(std::string_view name) {
+  name = trim_blanks(name);
+  std::size_t size = name.size();
+  for (char c : name) {
+    if (!is_id_byte(c)) size += 2;
+  }
+  return size;
+}
+
+std::string id_part(std::string_view name) {
+  std::string out;
+  append_id_part(out, name);
+  return out;
+}
+
+}  // namespace kestrafon
