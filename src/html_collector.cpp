@@ -23,7 +23,7 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   SuiteNames& names = out.names;
   std::string_view name = trim_blanks(test_name(text));
   const IndexEntry& entry = names.tests.emplace_back(
-      IndexEntry{kind, std::string(name), std::string(section_id(out.ids))});
+      IndexEntry{kind, false, std::string(name), std::string(section_id(out.ids))});
   // The first definition of a name is the one attached.
   if (kind == TestKind::test_step && !entry.name.empty()) {
     add_name(names.steps, 0, std::string_view(entry.name), &entry.id);
@@ -64,6 +64,24 @@ void collect_statement_row(NameCollector& out, std::int64_t number, std::string_
   append_number(id, number);
   add_name(out.names.labels, out.ids.scope, std::string(name), std::move(id));
   note_scope(out.names, out.ids.scope, kScopeLabels);
+}
+
+void begin_default(NameCollector& out, const SourcePlace&) {
+  begin_unnamed_default(out.ids);
+  out.names.tests.push_back(
+      IndexEntry{TestKind::test_step, true, std::string(), std::string(section_id(out.ids))});
+}
+
+void write_default_id(NameCollector& out, const SourcePlace&, std::string_view name) {
+  begin_default_section(out.ids, name);
+  if (out.names.tests.empty() || !out.names.tests.back().is_default) return;
+  IndexEntry& entry = out.names.tests.back();
+  if (!entry.name.empty()) return;  // a second "$DefaultId" names no other table
+  entry.name.assign(trim_blanks(test_name(name)));
+  entry.id.assign(section_id(out.ids));
+  if (!entry.name.empty())
+    add_name(out.names.defaults, 0, std::string_view(entry.name),
+             static_cast<const std::string*>(&entry.id));
 }
 
 }  // namespace kestrafon

@@ -47,6 +47,11 @@ inline void write_verdict(NameCollector& out, std::string_view) {
   if (!out.ids.in_section) ensure_section(out.ids);
 }
 inline void report_test_name(NameCollector&, std::string_view) {}
+// The default tables: sections of their own, in the index, and what a
+// test's defaults reference links to.
+void begin_default(NameCollector& out, const SourcePlace& tag);
+void write_default_id(NameCollector& out, const SourcePlace& at, std::string_view name);
+inline void end_default(NameCollector&, const SourcePlace&) {}
 inline bool output_failed(const NameCollector&) {
   return false;
 }

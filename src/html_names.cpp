@@ -211,6 +211,29 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
   start_section(ids, std::move(id));
 }
 
+namespace {
+
+void begin_counted_section(PageIds& ids, std::string id) {
+  int count = count_id(ids.ids_given, id);
+  if (count > 1) {
+    id += ".n";
+    append_number(id, count);
+  }
+  start_section(ids, std::move(id));
+}
+
+}  // namespace
+
+void begin_unnamed_default(PageIds& ids) {
+  begin_counted_section(ids, "default");
+}
+
+void begin_default_section(PageIds& ids, std::string_view name) {
+  std::string id = "default-";
+  append_id_part(id, test_name(name));
+  begin_counted_section(ids, std::move(id));
+}
+
 void begin_known_section(PageIds& ids, const std::string& id) {
   std::string copy;
   if (id.size() > kLongId) copy.reserve(id.size() + kIdSuffixRoom);

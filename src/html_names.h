@@ -79,6 +79,11 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
 // The same for a test whose section id is known: the one begin_test_section
 // gave it in the first pass.
 void begin_known_section(PageIds& ids, const std::string& id);
+// A default table's section, before its name is known: "default", numbered
+// from the second on; once its "$DefaultId" comes, begin_default_section
+// begins it again as "default-" and the id form of its name, numbered the same.
+void begin_unnamed_default(PageIds& ids);
+void begin_default_section(PageIds& ids, std::string_view name);
 // A begin tag that starts a test: its lines up to the next heading or begin
 // tag are a scope of names of their own, also where they stand in the
 // section of the test before. True when a scope begins.
@@ -101,6 +106,7 @@ std::string_view name_of(std::string_view text);
 // One entry of the page's index.
 struct IndexEntry {
   TestKind kind;
+  bool is_default;   // a default table's (`kind` is then test_step)
   std::string name;  // the suite's bytes, not yet escaped
   std::string id;
 };
@@ -119,9 +125,10 @@ struct SuiteNames {
   // In suite order. A deque, so that an entry never moves (also when the
   // whole SuiteNames is moved) and `steps` may keep views of its names.
   std::deque<IndexEntry> tests;
-  StepTable steps;  // group 0
-  RowTable trees;   // group: the scope; the id of the local tree's first header row
-  RowTable labels;  // group: the scope; the id of the label's first row
+  StepTable steps;     // group 0
+  StepTable defaults;  // of the default tables, group 0
+  RowTable trees;      // group: the scope; the id of the local tree's first header row
+  RowTable labels;     // group: the scope; the id of the label's first row
   std::vector<unsigned char> scopes;  // kScopeTrees, kScopeLabels of scope n at n - 1
 };
 

@@ -12,9 +12,13 @@ namespace kestrafon {
 
 namespace {
 
+// One set of column widths for every table of the page, so that the
+// columns line up from one test to the next.
 constexpr std::string_view kTableStart =
-    "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
-    "<th>Verdict</th></tr></thead>\n<tbody>\n";
+    "<table>\n<colgroup><col class=\"no\"><col class=\"label\"><col class=\"behaviour\">"
+    "<col class=\"constraint\"><col class=\"verdict\"><col class=\"comments\"></colgroup>\n"
+    "<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
+    "<th>Verdict</th><th>Comments</th></tr></thead>\n<tbody>\n";
 
 HtmlPage make_page(Sink out) {
   HtmlPage page;
@@ -96,14 +100,20 @@ void put_linked(PageRenderer& page, std::string_view text, Link link, LinkSearch
   put_escaped(page, text.substr(at));
 }
 
+std::string_view index_item_start(const IndexEntry& entry) {
+  if (entry.is_default)
+    return "<li class=\"default\"><span class=\"kind\">Default</span> <a href=\"#";
+  return entry.kind == TestKind::test_case
+             ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
+             : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#";
+}
+
 // The index of the tests, in suite order, before their sections.
 void put_index(PageRenderer& page, const SuiteNames& names) {
   if (names.tests.empty()) return;
   put(page, "<nav class=\"index\" aria-labelledby=\"index\">\n<h2 id=\"index\">Index</h2>\n<ol>\n");
   for (const IndexEntry& entry : names.tests) {
-    put(page, entry.kind == TestKind::test_case
-                  ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
-                  : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#");
+    put(page, index_item_start(entry));
     put(page, entry.id);
     put(page, "\">");
     if (entry.name.empty()) {
@@ -137,9 +147,11 @@ constexpr std::string_view kBehaviour = "</td><td class=\"behaviour\">";
 constexpr std::string_view kConstraint = "</td><td class=\"constraint\">";
 constexpr std::string_view kVerdict = "</td><td class=\"verdict\">";
 constexpr std::string_view kVerdictClasses = "</td><td class=\"verdict ";
+constexpr std::string_view kComments = "</td><td class=\"comments\">";
 constexpr std::string_view kRowEnd = "</td></tr>\n";
 constexpr std::string_view kEmptyAnnotations =
-    "</td><td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n";
+    "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">"
+    "</td></tr>\n";
 
 // A row's markup from the end of its id to its number cell, for one level:
 // kLevel, the level, kStyleLevel, the level, kNumber. Made once for each
@@ -241,6 +253,8 @@ void put_statement_plain(PageRenderer& page, const Row& row) {
     put(page, "\">");
   }
   put_lines(page, row.verdicts);
+  put(page, kComments);
+  put_lines(page, row.comments);
   put(page, kRowEnd);
 }
 
@@ -292,7 +306,7 @@ char* statement_into(char* p, const PageRenderer& page, const Row& row) {
     p = escape_into(p, text_at(row.continuations, i));
     p = copy_bytes(p, "</div>", 6);
   }
-  if (no_texts(row.constraints) && no_texts(row.verdicts)) {
+  if (no_texts(row.constraints) && no_texts(row.verdicts) && no_texts(row.comments)) {
     return copy_bytes(p, kEmptyAnnotations.data(), kEmptyAnnotations.size());
   }
   p = copy_bytes(p, kConstraint.data(), kConstraint.size());
@@ -306,6 +320,8 @@ char* statement_into(char* p, const PageRenderer& page, const Row& row) {
     p = copy_bytes(p, "\">", 2);
   }
   p = lines_into(p, row.verdicts);
+  p = copy_bytes(p, kComments.data(), kComments.size());
+  p = lines_into(p, row.comments);
   return copy_bytes(p, kRowEnd.data(), kRowEnd.size());
 }
 
@@ -321,7 +337,8 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
   std::size_t lines =
       text_count(row.continuations) + text_count(row.constraints) + text_count(row.verdicts);
   std::size_t bytes = row.label.size + row.text.size + text_bytes(row.continuations) +
-                      text_bytes(row.constraints) + text_bytes(row.verdicts);
+                      text_bytes(row.constraints) + text_bytes(row.verdicts) +
+                      text_bytes(row.comments);
   return kFixed + page.ids.row_id_prefix.size() + kPerLine * lines + kEscapeRoomPerByte * bytes;
 }
 
@@ -354,7 +371,7 @@ void put_header(PageRenderer& page, const Row& row) {
   append_next_header_id(page.ids, id);
   put(page, "<tr class=\"header\" id=\"");
   put(page, id);
-  put(page, "\"><td colspan=\"5\">");
+  put(page, "\"><td colspan=\"6\">");
   put_escaped(page, view_of(row.text));
   put(page, "</td></tr>\n");
 }
@@ -363,7 +380,7 @@ void put_header(PageRenderer& page, const Row& row) {
 // section; the cell's class says what it holds.
 void put_stray(PageRenderer& page, std::string_view cell_class, std::string_view classes,
                std::string_view text) {
-  put(page, "<tr class=\"stray\"><td colspan=\"5\" class=\"");
+  put(page, "<tr class=\"stray\"><td colspan=\"6\" class=\"");
   put(page, cell_class);
   if (!classes.empty()) {
     put(page, " ");
@@ -379,9 +396,61 @@ void put_stray_continuation(PageRenderer& page, const Row& row) {
   put_number(page, row.level);
   put(page, "\" style=\"--level:");
   put_number(page, row.level);
-  put(page, "\"><td colspan=\"5\" class=\"cntd\">");
+  put(page, "\"><td colspan=\"6\" class=\"cntd\">");
   put_escaped(page, view_of(row.text));
   put(page, "</td></tr>\n");
+}
+
+// A purpose's lines (parted at LF), one per line of its cell.
+void put_purpose(PageRenderer& page, std::string_view purpose) {
+  for (;;) {
+    std::size_t lf = purpose.find('\n');
+    put_escaped(page, purpose.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    put(page, "<br>");
+    purpose.remove_prefix(lf + 1);
+  }
+}
+
+// The section a default's name links to: a default table of that name,
+// else a test step (of a default library); null when the suite has neither.
+const std::string* default_target(const PageRenderer& page, std::string_view name) {
+  if (page.names == nullptr || name.empty()) return nullptr;
+  std::uint64_t hash = name_hash(name);
+  if (const std::string* const* id = find_name(page.names->defaults, 0, name, hash)) return *id;
+  if (const std::string* const* id = find_name(page.names->steps, 0, name, hash)) return *id;
+  return nullptr;
+}
+
+// One entry of a defaults reference: its name (up to a "(") linked.
+void put_default_entry(PageRenderer& page, std::string_view entry) {
+  std::string_view name = trim_blanks(test_name(entry));
+  const std::string* id = default_target(page, name);
+  if (id == nullptr) return put_escaped(page, entry);
+  auto start = static_cast<std::size_t>(name.data() - entry.data());
+  put_escaped(page, entry.substr(0, start));
+  put(page, "<a href=\"#");
+  put(page, *id);
+  put(page, "\">");
+  put_escaped(page, name);
+  put(page, "</a>");
+  put_escaped(page, entry.substr(start + name.size()));
+}
+
+// A defaults reference, its entries parted at the commas outside
+// parentheses, as kestrafon-check reads them.
+void put_defaults(PageRenderer& page, std::string_view defaults) {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= defaults.size(); ++i) {
+    char c = i < defaults.size() ? defaults[i] : ',';
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (c != ',' || (depth > 0 && i < defaults.size())) continue;
+    put_default_entry(page, defaults.substr(start, i - start));
+    if (i < defaults.size()) put(page, ",");
+    start = i + 1;
+  }
 }
 
 }  // namespace
@@ -433,7 +502,31 @@ void render_untitled_section(PageRenderer& page) {
   put(page, "<section class=\"untitled\" id=\"untitled\">\n");
 }
 
+void render_default_begin(PageRenderer& page) {
+  ++page.tests_begun;
+  begin_unnamed_default(page.ids);
+  page.links = link_targets(page.names, page.ids);
+}
+
+void render_default_name(PageRenderer& page, std::string_view name) {
+  begin_default_section(page.ids, name);
+  page.links = link_targets(page.names, page.ids);
+}
+
+namespace {
+
+void put_default_heading(PageRenderer& page, const Heading& heading) {
+  put(page, "<section class=\"default\" id=\"");
+  put(page, section_id(page.ids));
+  put(page, "\">\n<h2>Default: ");
+  put_escaped(page, heading.text);
+  put(page, "</h2>\n");
+}
+
+}  // namespace
+
 void render_heading(PageRenderer& page, const Heading& heading) {
+  if (heading.is_default) return put_default_heading(page, heading);
   // The first pass gave each test its section id already.
   if (page.names != nullptr && page.tests_begun < page.names->tests.size()) {
     begin_known_section(page.ids, page.names->tests[page.tests_begun].id);
@@ -464,6 +557,26 @@ void render_heading_line(PageRenderer& page, int level, std::string_view text) {
   put(page, "\">");
   put_escaped(page, text);
   put(page, "</p>\n");
+}
+
+void render_test_header(PageRenderer& page, const Heading& heading) {
+  put(page, "<dl class=\"test-header\">\n");
+  if (!heading.purpose.empty()) {
+    put(page, "<dt>Purpose</dt><dd class=\"purpose\">");
+    put_purpose(page, heading.purpose);
+    put(page, "</dd>\n");
+  }
+  if (!heading.group.empty()) {
+    put(page, "<dt>Group</dt><dd class=\"group\">");
+    put_escaped(page, heading.group);
+    put(page, "</dd>\n");
+  }
+  if (!heading.defaults.empty()) {
+    put(page, "<dt>Defaults</dt><dd class=\"defaults\">");
+    put_defaults(page, heading.defaults);
+    put(page, "</dd>\n");
+  }
+  put(page, "</dl>\n");
 }
 
 void render_table(PageRenderer& page) {

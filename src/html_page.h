@@ -65,6 +65,9 @@ inline bool page_has_tests(const HtmlPage& page) {
 void render_untitled_section(PageRenderer& page);
 void render_heading(PageRenderer& page, const Heading& heading);
 void render_heading_line(PageRenderer& page, int level, std::string_view text);
+void render_default_begin(PageRenderer& page);
+void render_default_name(PageRenderer& page, std::string_view name);
+void render_test_header(PageRenderer& page, const Heading& heading);
 void render_table(PageRenderer& page);
 void render_row(PageRenderer& page, const Row& row);
 void render_scope(PageRenderer& page);

@@ -6,7 +6,10 @@ namespace kestrafon {
 // print; nesting drawn as left padding with a guide line per level, from the
 // row's --level; verdicts by colour and weight, and always by their text;
 // links underlined in every scheme, and the section or row a link led to
-// marked.
+// marked. The tables share one fixed set of column widths, so that their
+// columns line up and a table is laid out without measuring its rows; a
+// section far off the screen is not laid out at all until it comes near
+// (content-visibility), which lets the page of a big suite open.
 const std::string_view kPageStyle = R"css(:root {
   color-scheme: light dark;
   --text: #1d1f23; --page: #ffffff; --muted: #5c6370; --rule: #d9dde4; --guide: #c3c9d4;
@@ -33,9 +36,19 @@ h1 { font-size: 1.6rem; margin: 0 0 1rem; }
 h2 { font-size: 1.15rem; margin: 2rem 0 .2rem; }
 h1, h2, .heading-cntd { font-family: ui-monospace, monospace; white-space: pre-wrap; }
 p.heading-cntd { margin: 0; color: var(--muted); }
-table { border-collapse: collapse; width: 100%; margin-top: .5rem; font: .9rem/1.35 ui-monospace, monospace; }
+main > section { content-visibility: auto; contain-intrinsic-size: auto 40rem; }
+table { border-collapse: collapse; width: 100%; table-layout: fixed; margin-top: .5rem; font: .9rem/1.35 ui-monospace, monospace; }
+col.no { width: 4rem; }
+col.label { width: 8rem; }
+col.constraint { width: 12rem; }
+col.verdict { width: 7rem; }
+col.comments { width: 14rem; }
+dl.test-header { display: grid; grid-template-columns: max-content 1fr; gap: .1rem 1rem; margin: .3rem 0 0; }
+dl.test-header dt { color: var(--muted); font-weight: 600; }
+dl.test-header dd { margin: 0; white-space: pre-wrap; }
 th { text-align: left; font-weight: 600; color: var(--muted); padding: .2rem .5rem; border-bottom: 2px solid var(--rule); }
-td { vertical-align: top; padding: .1rem .5rem; border-bottom: 1px solid var(--rule); white-space: pre-wrap; tab-size: 4; }
+td { vertical-align: top; padding: .1rem .5rem; border-bottom: 1px solid var(--rule); white-space: pre-wrap; tab-size: 4; overflow-wrap: anywhere; }
+td.comments { color: var(--muted); font-family: system-ui, sans-serif; }
 td.no { text-align: right; color: var(--muted); }
 td.label { font-weight: 600; }
 td.behaviour {
@@ -68,6 +81,7 @@ tr:target td, section:target > h2 { background: var(--target); }
   thead { display: table-header-group; }
   tr { break-inside: avoid; }
   h2 { break-after: avoid; }
+  main > section { content-visibility: visible; }
   a { color: inherit; }
   nav.index { break-after: page; }
 }

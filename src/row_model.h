@@ -21,6 +21,9 @@
 //   void render_untitled_section(R&);              // a section without a heading
 //   void render_heading(R&, const Heading&);       // a test's section begins
 //   void render_heading_line(R&, int level, std::string_view text);
+//   void render_default_begin(R&);                 // a default table's section begins
+//   void render_default_name(R&, std::string_view name);
+//   void render_test_header(R&, const Heading&);   // purpose, group, defaults
 //   void render_table(R&);                         // the section's rows begin
 //   void render_row(R&, const Row&);               // a whole row
 //   void render_scope(R&);                         // a begin tag that starts a test
@@ -114,17 +117,30 @@ struct Row {
   HeldText label;  // empty when the behaviour line has none
   HeldText text;   // no line break
   TextList continuations, constraints, verdicts;
+  TextList comments;  // the behaviour line's comments after its statement closed
 };
 
 // A test's heading: its id text without the line break, and the line the
 // listing writes on the heading's own line when the id text had no line
 // break (`has_tail`).
+//
+// The header of the test follows: its purpose (the text after "$TestPurpose"
+// of a test case, "$Objective" of a test step or default, with the indented
+// lines after it, one per line), its group as written and its defaults
+// reference; what the suite does not give is left empty.
 struct Heading {
   TestKind kind = TestKind::test_case;
+  bool is_default = false;  // a default table's: `text` is its name
   std::string text;
   bool has_tail = false;
   std::string tail;
+  bool in_purpose = false;  // the purpose's indented lines may follow
+  std::string purpose, group, defaults;
 };
+
+inline bool has_test_header(const Heading& heading) {
+  return !heading.purpose.empty() || !heading.group.empty() || !heading.defaults.empty();
+}
 
 template <class Renderer>
 struct RowModel {
@@ -132,7 +148,8 @@ struct RowModel {
   bool in_section = false;
   bool heading_open = false;  // `heading` is not handed yet: a line may go on it
   bool table_open = false;
-  bool row_open = false;  // `row` still takes pieces
+  bool row_open = false;     // `row` still takes pieces
+  bool header_done = false;  // the section's test header is handed
   Heading heading;
   Row row;
   // The rows waiting behind the open one: the first `waiting_count` of
@@ -140,6 +157,9 @@ struct RowModel {
   std::vector<Row> waiting;
   std::size_t waiting_count = 0;
 };
+
+// `text` without the blanks at either end.
+std::string_view trim_blank_ends(std::string_view text);
 
 inline std::string_view without_line_break(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -188,10 +208,18 @@ inline void ensure_model_section(RowModel<R>& m) {
 }
 
 template <class R>
+void hand_test_header(RowModel<R>& m) {
+  if (m.header_done) return;
+  m.header_done = true;
+  if (has_test_header(m.heading)) render_test_header(m.renderer, m.heading);
+}
+
+template <class R>
 inline void ensure_model_table(RowModel<R>& m) {
   if (m.table_open) return;
   ensure_model_section(m);
   hand_heading(m);
+  hand_test_header(m);
   m.table_open = true;
   render_table(m.renderer);
 }
@@ -201,9 +229,35 @@ void end_model_section(RowModel<R>& m) {
   if (!m.in_section) return;
   hand_row(m);
   hand_heading(m);
+  hand_test_header(m);
   render_section_end(m.renderer, m.table_open);
   m.in_section = false;
   m.table_open = false;
+}
+
+// A new section's heading, not handed yet.
+template <class R>
+void open_heading(RowModel<R>& m, TestKind kind, bool is_default, std::string_view text) {
+  end_model_section(m);
+  m.in_section = true;
+  m.heading_open = true;
+  m.header_done = false;
+  Heading& heading = m.heading;
+  heading.kind = kind;
+  heading.is_default = is_default;
+  heading.text.assign(text.data(), text.size());
+  heading.has_tail = false;
+  heading.tail.clear();
+  heading.in_purpose = false;
+  heading.purpose.clear();
+  heading.group.clear();
+  heading.defaults.clear();
+}
+
+// Whether a piece of the test's header may still come: before its table.
+template <class R>
+bool takes_header(const RowModel<R>& m) {
+  return m.in_section && !m.table_open && !m.header_done;
 }
 
 // A row of one text, handed at once.
@@ -220,14 +274,8 @@ void hand_stray(RowModel<R>& m, RowKind kind, int level, std::string_view text) 
 
 template <class R>
 void write_heading(RowModel<R>& m, TestKind kind, std::string_view text) {
-  end_model_section(m);
-  m.in_section = true;
-  m.heading_open = true;
-  m.heading.kind = kind;
   std::string_view shown = without_line_break(text);
-  m.heading.text.assign(shown.data(), shown.size());
-  m.heading.has_tail = false;
-  m.heading.tail.clear();
+  open_heading(m, kind, false, shown);
   // Without a line break the listing writes the next line on the heading's.
   if (shown.size() != text.size()) hand_heading(m);
 }
@@ -277,6 +325,7 @@ inline void write_statement_row(RowModel<R>& m, std::int64_t number, std::string
   if (!no_texts(row.continuations)) clear_texts(row.continuations);
   if (!no_texts(row.constraints)) clear_texts(row.constraints);
   if (!no_texts(row.verdicts)) clear_texts(row.verdicts);
+  if (!no_texts(row.comments)) clear_texts(row.comments);
   m.row_open = true;
 }
 
@@ -306,6 +355,63 @@ void write_verdict(RowModel<R>& m, std::string_view text) {
 
 template <class R>
 void report_test_name(RowModel<R>&, std::string_view) {}
+
+// The events the row model asks for (output.h), for the test headers, the
+// Comments column and the default tables.
+
+void end_heading_text(Heading& heading, std::string_view tagged);
+void add_free_text(Heading& heading, FreeTextTag tag, std::string_view text);
+void add_defaults_ref(Heading& heading, std::string_view text);
+
+template <class R>
+void end_heading(RowModel<R>& m, const SourcePlace&, std::string_view tagged) {
+  if (!takes_header(m)) return;
+  hand_heading(m);
+  end_heading_text(m.heading, tagged);
+}
+
+template <class R>
+void write_free_text(RowModel<R>& m, FreeTextTag tag, const SourcePlace&, std::string_view text) {
+  m.heading.in_purpose = false;
+  if (takes_header(m)) add_free_text(m.heading, tag, text);
+}
+
+template <class R>
+void write_free_text_line(RowModel<R>& m, const SourcePlace&, std::string_view text) {
+  if (!m.heading.in_purpose || !takes_header(m)) return;
+  if (!m.heading.purpose.empty()) m.heading.purpose += '\n';
+  m.heading.purpose.append(text.data(), text.size());
+}
+
+template <class R>
+void write_defaults_ref(RowModel<R>& m, const SourcePlace&, std::string_view text) {
+  m.heading.in_purpose = false;
+  if (takes_header(m)) add_defaults_ref(m.heading, text);
+}
+
+template <class R>
+void write_comment(RowModel<R>& m, const SourcePlace&, std::string_view text) {
+  if (m.row_open) add_text(m.row.comments, text);
+}
+
+template <class R>
+void begin_default(RowModel<R>& m, const SourcePlace&) {
+  open_heading(m, TestKind::test_step, true, {});
+  render_default_begin(m.renderer);
+}
+
+template <class R>
+void write_default_id(RowModel<R>& m, const SourcePlace&, std::string_view name) {
+  if (m.heading_open && m.heading.is_default) {
+    std::string_view shown = trim_blank_ends(name);
+    m.heading.text.assign(shown.data(), shown.size());
+  }
+  render_default_name(m.renderer, name);
+}
+
+// A default table's section ends as a test's does: where the next begins.
+template <class R>
+void end_default(RowModel<R>&, const SourcePlace&) {}
 
 template <class R>
 bool output_failed(const RowModel<R>& m) {

@@ -33,8 +33,10 @@ std::string main_of(const std::function<void(HtmlPage&)>& write) {
 }
 
 const char kTable[] =
-    "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
-    "<th>Verdict</th></tr></thead>\n<tbody>\n";
+    "<table>\n<colgroup><col class=\"no\"><col class=\"label\"><col class=\"behaviour\">"
+    "<col class=\"constraint\"><col class=\"verdict\"><col class=\"comments\"></colgroup>\n"
+    "<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
+    "<th>Verdict</th><th>Comments</th></tr></thead>\n<tbody>\n";
 const char kTableEnd[] = "</tbody>\n</table>\n";
 
 // The walk's calls for the worked example of the listing's format.
@@ -52,11 +54,11 @@ TEST(HtmlPage, SectionWithItsHeadingAndRows) {
                       "<tr id=\"case-TC_001.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\">L1</td>"
                       "<td class=\"behaviour\"> PCO1 ! CONNECTreq</td>"
-                      "<td class=\"constraint\">C_Conn</td><td class=\"verdict\"></td></tr>\n"
+                      "<td class=\"constraint\">C_Conn</td><td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n"
                       "<tr id=\"case-TC_001.r2\" data-level=\"1\" style=\"--level:1\">"
                       "<td class=\"no\">2</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> PCO1 ? CONNECTconf</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict pass\">PASS</td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict pass\">PASS</td><td class=\"comments\"></td></tr>\n" +
                       kTableEnd + "</section>\n");
 }
 
@@ -100,7 +102,7 @@ TEST(HtmlPage, ContinuationLinesInTheBehaviourCell) {
                       "<td class=\"behaviour\"> U ! IDATreq<div class=\"cntd\">  (ISDU := "
                       "'CAFE'H,</div><div class=\"cntd\"></div><div class=\"cntd\">   seq := "
                       "n)</div></td><td class=\"constraint\">IDATreq_1</td>"
-                      "<td class=\"verdict\"></td></tr>\n"),
+                      "<td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n"),
             std::string::npos)
       << main;
   EXPECT_NE(main.find("<h2>Test Case: TC_DATA_01(n: INTEGER)</h2>"), std::string::npos);
@@ -126,13 +128,13 @@ TEST(HtmlPage, LinesAfterAHeaderRowStayWithTheirStatement) {
                       "<td class=\"no\">1</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> A<div class=\"cntd\"> more</div></td>"
                       "<td class=\"constraint\">C1</td>"
-                      "<td class=\"verdict fail prelim\">(F)</td></tr>\n"
-                      "<tr class=\"header\" id=\"case-TC.h1\"><td colspan=\"5\">LT_1</td></tr>\n"
-                      "<tr class=\"header\" id=\"case-TC.h2\"><td colspan=\"5\">LT_2</td></tr>\n"
+                      "<td class=\"verdict fail prelim\">(F)</td><td class=\"comments\"></td></tr>\n"
+                      "<tr class=\"header\" id=\"case-TC.h1\"><td colspan=\"6\">LT_1</td></tr>\n"
+                      "<tr class=\"header\" id=\"case-TC.h2\"><td colspan=\"6\">LT_2</td></tr>\n"
                       "<tr id=\"case-TC.r2\" data-level=\"1\" style=\"--level:1\">"
                       "<td class=\"no\">2</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> B</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n" +
                       kTableEnd + "</section>\n");
 }
 
@@ -145,8 +147,8 @@ TEST(HtmlPage, HeaderRowsWithoutAnOpenRowStandWhereTheyAre) {
   EXPECT_EQ(main, std::string("<section class=\"test-step\" id=\"step-TS\">\n"
                               "<h2>Test Step: TS</h2>\n") +
                       kTable +
-                      "<tr class=\"header\" id=\"step-TS.h1\"><td colspan=\"5\"></td></tr>\n"
-                      "<tr class=\"header\" id=\"step-TS.h2\"><td colspan=\"5\">LT &lt;x&gt;</td>"
+                      "<tr class=\"header\" id=\"step-TS.h1\"><td colspan=\"6\"></td></tr>\n"
+                      "<tr class=\"header\" id=\"step-TS.h2\"><td colspan=\"6\">LT &lt;x&gt;</td>"
                       "</tr>\n" +
                       kTableEnd + "</section>\n");
 }
@@ -163,7 +165,7 @@ TEST(HtmlPage, SecondAnnotationsJoinTheFirstInTheirCell) {
     write_verdict(p, "PASS");
   });
   EXPECT_NE(main.find("<td class=\"constraint\">C1<br>C2 &amp; C3</td>"
-                      "<td class=\"verdict inconc\">I<br>PASS</td></tr>\n"),
+                      "<td class=\"verdict inconc\">I<br>PASS</td><td class=\"comments\"></td></tr>\n"),
             std::string::npos)
       << main;
 }
@@ -178,8 +180,8 @@ TEST(HtmlPage, ContinuationAfterAConstraintIsKeptBelowItsRow) {
     write_continuation_row(p, 0, " late");
     write_verdict(p, "P");
   });
-  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\"> late</td></tr>\n"),
+  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td><td class=\"comments\"></td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"cntd\"> late</td></tr>\n"),
             std::string::npos)
       << main;
 }
@@ -204,15 +206,15 @@ TEST(HtmlPage, LinesWithoutAStatementRowInTheirSectionAreStrayRows) {
                               "<h2>Test Case: TC_B</h2>\n") +
                       kTable +
                       "<tr class=\"stray\" data-level=\"2\" style=\"--level:2\">"
-                      "<td colspan=\"5\" class=\"cntd\"> open from TC_A</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"constraint\">C0</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass prelim\">(PASS)"
+                      "<td colspan=\"6\" class=\"cntd\"> open from TC_A</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"constraint\">C0</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict pass prelim\">(PASS)"
                       "</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict\">maybe</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict\">maybe</td></tr>\n"
                       "<tr id=\"case-TC_B.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> B</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict fail\">FAIL</td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict fail\">FAIL</td><td class=\"comments\"></td></tr>\n" +
                       kTableEnd + "</section>\n");
 }
 
@@ -225,11 +227,11 @@ TEST(HtmlPage, RowsBeforeTheFirstHeadingStandInAnUntitledSection) {
     write_heading(p, TestKind::test_case, "TC\n");
   });
   EXPECT_EQ(main, std::string("<section class=\"untitled\" id=\"untitled\">\n") + kTable +
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass\">P</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict pass\">P</td></tr>\n"
                       "<tr id=\"untitled.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> A</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n" +
                       kTableEnd +
                       "</section>\n"
                       "<section class=\"test-case\" id=\"case-TC\">\n<h2>Test Case: TC</h2>\n"
@@ -281,7 +283,7 @@ TEST(HtmlPage, EmptyIdTextTakesTheFirstContinuationIntoTheHeading) {
                 kTable +
                 "<tr id=\"step-.r1\" data-level=\"0\" style=\"--level:0\">"
                 "<td class=\"no\">1</td><td class=\"label\"></td><td class=\"behaviour\"></td>"
-                "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                "<td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n" +
                 kTableEnd + "</section>\n");
 }
 
