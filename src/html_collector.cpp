@@ -79,9 +79,9 @@ void write_default_id(NameCollector& out, const SourcePlace&, std::string_view n
   if (!entry.name.empty()) return;  // a second "$DefaultId" names no other table
   entry.name.assign(trim_blanks(test_name(name)));
   entry.id.assign(section_id(out.ids));
-  if (!entry.name.empty())
-    add_name(out.names.defaults, 0, std::string_view(entry.name),
-             static_cast<const std::string*>(&entry.id));
+  const IndexEntry& named = entry;
+  // Group 1 of the test steps' table: the names of the default tables.
+  if (!named.name.empty()) add_name(out.names.steps, 1, std::string_view(named.name), &named.id);
 }
 
 }  // namespace kestrafon

@@ -125,10 +125,9 @@ struct SuiteNames {
   // In suite order. A deque, so that an entry never moves (also when the
   // whole SuiteNames is moved) and `steps` may keep views of its names.
   std::deque<IndexEntry> tests;
-  StepTable steps;     // group 0
-  StepTable defaults;  // of the default tables, group 0
-  RowTable trees;      // group: the scope; the id of the local tree's first header row
-  RowTable labels;     // group: the scope; the id of the label's first row
+  StepTable steps;  // group 0; the default tables' names in group 1
+  RowTable trees;   // group: the scope; the id of the local tree's first header row
+  RowTable labels;  // group: the scope; the id of the label's first row
   std::vector<unsigned char> scopes;  // kScopeTrees, kScopeLabels of scope n at n - 1
 };
 

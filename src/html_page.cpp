@@ -417,7 +417,7 @@ void put_purpose(PageRenderer& page, std::string_view purpose) {
 const std::string* default_target(const PageRenderer& page, std::string_view name) {
   if (page.names == nullptr || name.empty()) return nullptr;
   std::uint64_t hash = name_hash(name);
-  if (const std::string* const* id = find_name(page.names->defaults, 0, name, hash)) return *id;
+  if (const std::string* const* id = find_name(page.names->steps, 1, name, hash)) return *id;
   if (const std::string* const* id = find_name(page.names->steps, 0, name, hash)) return *id;
   return nullptr;
 }

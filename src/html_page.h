@@ -50,12 +50,12 @@ inline bool page_ready(const HtmlPage& page) {
 // escaped (see escaped(), escaped_name()). With `names` (which must outlive
 // the page) the page begins with an index of the tests and links the
 // behaviour texts to what they name.
-void begin_page(HtmlPage& page, std::string_view title, const SuiteNames* names = nullptr);
+void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names = nullptr);
 // Closes what is open and ends the document; a page without any test says so.
 // Does not flush.
-void end_page(HtmlPage& page);
+void end_page(HtmlPage& model);
 // Hands the buffered bytes to the sink; false once any write has failed.
-bool flush_page(HtmlPage& page);
+bool flush_page(HtmlPage& model);
 
 inline bool page_has_tests(const HtmlPage& page) {
   return page.renderer.has_tests;
