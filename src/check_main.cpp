@@ -238,7 +238,29 @@ void report_unread(const PathChar* arg, int error, Totals& totals) {
   totals.unread = true;
 }
 
-// Checks one suite and writes its findings. False when it could not be read.
+// Writes the findings of one suite in blocks of about 64 KiB, so that the
+// text of all of them is never held at once, and counts them.
+void write_findings(const std::string& file, const std::vector<kestrafon::Finding>& found,
+                    Totals& totals) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::string out;
+  out.reserve(kBlock + 1024);
+  for (const kestrafon::Finding& finding : found) {
+    kestrafon::append_finding(out, file, finding);
+    if (out.size() >= kBlock) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+    if (kestrafon::rule_info(finding.rule).error) {
+      ++totals.errors;
+    } else {
+      ++totals.warnings;
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// Checks one suite and writes its findings.
 void check_one(const PathChar* arg, const CommandLine& line, Totals& totals) {
   int fd = 0;
   if (is_dash(arg)) {
@@ -256,16 +278,7 @@ void check_one(const PathChar* arg, const CommandLine& line, Totals& totals) {
   if (fd != 0) kestrafon::close_file(fd);
   if (!read) return report_unread(arg, error != 0 ? error : EIO, totals);
   ++totals.suites;
-  std::string out;
-  kestrafon::append_findings(out, finding_name(arg), found);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  for (const kestrafon::Finding& finding : found) {
-    if (kestrafon::rule_info(finding.rule).error) {
-      ++totals.errors;
-    } else {
-      ++totals.warnings;
-    }
-  }
+  write_findings(finding_name(arg), found, totals);
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {

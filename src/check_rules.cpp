@@ -1,6 +1,8 @@
 #include "check_rules.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
 namespace kestrafon {
@@ -20,8 +22,19 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+// A finding's text from its parts, made with one allocation at most.
+std::string text_of(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 std::string quoted(std::string_view name) {
-  return "'" + shown_bytes(name) + "'";
+  std::string shown = shown_bytes(name);
+  return text_of({"'", shown, "'"});
 }
 
 void add(CheckState& state, Finding finding) {
@@ -38,10 +51,10 @@ Finding make(Rule rule, Place at, std::string text) {
   return finding;
 }
 
-Finding with_note(Finding finding, Place at, std::string note) {
+Finding with_note(Finding finding, Place at, const char* note) {
   finding.has_note = true;
   finding.note_at = at;
-  finding.note = std::move(note);
+  finding.note = note;
   return finding;
 }
 
@@ -58,17 +71,41 @@ const char* kind_words(UnitKind kind, bool library) {
   return "test";
 }
 
-enum class Verdict { unknown, pass, fail, inconc, r, pre_pass, pre_fail, pre_inconc };
+enum class Verdict { pass, fail, inconc, r, pre_pass, pre_fail, pre_inconc };
 
-Verdict read_verdict(std::string_view v) {
-  if (v == "P" || v == "PASS") return Verdict::pass;
-  if (v == "F" || v == "FAIL") return Verdict::fail;
-  if (v == "I" || v == "INCONC") return Verdict::inconc;
-  if (v == "R") return Verdict::r;
-  if (v == "(P)" || v == "(PASS)") return Verdict::pre_pass;
-  if (v == "(F)" || v == "(FAIL)") return Verdict::pre_fail;
-  if (v == "(I)" || v == "(INCONC)") return Verdict::pre_inconc;
-  return Verdict::unknown;
+struct VerdictWord {
+  std::string_view text;
+  Verdict verdict;
+};
+
+constexpr VerdictWord kVerdictWords[] = {
+    {"P", Verdict::pass},
+    {"PASS", Verdict::pass},
+    {"F", Verdict::fail},
+    {"FAIL", Verdict::fail},
+    {"I", Verdict::inconc},
+    {"INCONC", Verdict::inconc},
+    {"R", Verdict::r},
+    {"(P)", Verdict::pre_pass},
+    {"(PASS)", Verdict::pre_pass},
+    {"(F)", Verdict::pre_fail},
+    {"(FAIL)", Verdict::pre_fail},
+    {"(I)", Verdict::pre_inconc},
+    {"(INCONC)", Verdict::pre_inconc},
+};
+
+// The verdict word that `v` is, or null: its text is the word's own, which
+// a finding may quote after its line is gone.
+const VerdictWord* read_verdict(std::string_view v) {
+  for (const VerdictWord& word : kVerdictWords) {
+    if (word.text == v) return &word;
+  }
+  return nullptr;
+}
+
+bool is_preliminary(Verdict verdict) {
+  return verdict == Verdict::pre_pass || verdict == Verdict::pre_fail ||
+         verdict == Verdict::pre_inconc;
 }
 
 bool is_digits(std::string_view text) {
@@ -108,24 +145,24 @@ bool on_path(const std::vector<PathRow>& path, std::uint64_t serial) {
 // The GOTO's finding for a label known before it, if it has one.
 bool check_known_goto(const UnitState& unit, const LabelDef& label, const GotoRef& ref,
                       Finding& finding) {
-  std::string name = quoted(ref.name);
   if (label.tree != unit.tree) {
-    finding =
-        with_note(make(Rule::goto_other_tree, ref.at, "label " + name + " is in another tree"),
-                  label.at, "label defined here");
-    return true;
-  }
-  if (!label.first_alternative) {
-    finding = with_note(make(Rule::goto_target, ref.at,
-                             "GOTO " + name + " lands in the middle of a set of alternatives"),
+    finding = with_note(make(Rule::goto_other_tree, ref.at,
+                             text_of({"label ", quoted(ref.name), " is in another tree"})),
                         label.at, "label defined here");
     return true;
   }
+  if (!label.first_alternative) {
+    finding = with_note(
+        make(Rule::goto_target, ref.at,
+             text_of({"GOTO ", quoted(ref.name), " lands in the middle of a set of alternatives"})),
+        label.at, "label defined here");
+    return true;
+  }
   if (label.parent != 0 && !on_path(unit.path, label.parent)) {
-    finding =
-        with_note(make(Rule::goto_target, ref.at,
-                       "GOTO " + name + " lands on a set of alternatives that is not on its path"),
-                  label.at, "label defined here");
+    finding = with_note(make(Rule::goto_target, ref.at,
+                             text_of({"GOTO ", quoted(ref.name),
+                                      " lands on a set of alternatives that is not on its path"})),
+                        label.at, "label defined here");
     return true;
   }
   return false;
@@ -184,12 +221,47 @@ void add_goto(CheckState& state, std::string_view name, Place at, int inside_got
   ref.inside_attach = inside_goto >= 0
                           ? unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach
                           : inside_attach;
-  auto label = unit.labels.find(name);
-  if (label != unit.labels.end()) {
+  if (const LabelDef* label = unit.labels.find(name)) {
     ref.checked = true;
-    ref.has_finding = check_known_goto(unit, label->second, ref, ref.finding);
+    ref.has_finding = check_known_goto(unit, *label, ref, ref.finding);
   }
   unit.gotos.push_back(std::move(ref));
+}
+
+// The marks found so far in one text, for scan_references.
+struct MarkScan {
+  std::size_t consumed = 0;  // of the text, fed to the goto-combined state
+  int inner_goto = -1;       // the latest mark whose name holds the marks before inner_end
+  int inner_attach = -1;
+  std::size_t inner_end = 0;
+};
+
+// One mark with a name, found in `text` (which begins at `at`).
+void take_mark(CheckState& state, std::string_view text, Place at, const Mark& mark,
+               MarkScan& scan) {
+  UnitState& unit = state.unit;
+  LatestRow& row = unit.latest;
+  if (mark.at >= scan.inner_end) {
+    scan.inner_goto = -1;
+    scan.inner_attach = -1;
+  }
+  std::size_t name_end = mark.name_at + mark.name_size;
+  std::string_view name = text.substr(mark.name_at, mark.name_size);
+  Place name_at = moved(at, mark.name_at);
+  if (mark.kind == MarkKind::attach) {
+    row.is_attach = true;
+    unit.path.back().attach = true;
+    unit.attaches.push_back(AttachRef{std::string(name), name_at, unit.tree, {}});
+    scan.inner_attach = static_cast<int>(unit.attaches.size()) - 1;
+  } else {
+    if (!row.after_goto) {
+      first_goto(row, text.substr(scan.consumed, mark.at - scan.consumed), moved(at, mark.at));
+      scan.consumed = name_end;
+    }
+    add_goto(state, name, name_at, scan.inner_goto, scan.inner_attach);
+    scan.inner_goto = static_cast<int>(unit.gotos.size()) - 1;
+  }
+  scan.inner_end = std::max(scan.inner_end, name_end);
 }
 
 // The marks of a statement or continuation text of the latest row. Every
@@ -198,48 +270,46 @@ void add_goto(CheckState& state, std::string_view name, Place at, int inside_got
 // name of an earlier one keeps that one as its condition: it counts only
 // when that name turns out undefined (see resume_search).
 void scan_references(CheckState& state, std::string_view text, Place at, bool statement) {
-  UnitState& unit = state.unit;
-  LatestRow& row = unit.latest;
+  LatestRow& row = state.unit.latest;
   bool was_combined = row.combined;
-  MarkSearch search = start_mark_search(text, statement);
-  Mark mark;
-  std::size_t consumed = 0;  // of the text, fed to the goto-combined state
-  int inner_goto = -1;       // the latest mark whose name holds the marks before inner_end
-  int inner_attach = -1;
-  std::size_t inner_end = 0;
-  while (next_mark(search, mark)) {
-    resume_search(search, mark, false);
-    if (mark.name_size == 0) continue;
-    if (mark.at >= inner_end) {
-      inner_goto = -1;
-      inner_attach = -1;
+  MarkScan scan;
+  if (may_hold_mark(text, statement)) {
+    MarkSearch search = start_mark_search(text, statement);
+    Mark mark;
+    while (next_mark(search, mark)) {
+      resume_search(search, mark, false);
+      if (mark.name_size != 0) take_mark(state, text, at, mark, scan);
     }
-    std::size_t name_end = mark.name_at + mark.name_size;
-    std::string_view name = text.substr(mark.name_at, mark.name_size);
-    Place name_at = moved(at, mark.name_at);
-    if (mark.kind == MarkKind::attach) {
-      row.is_attach = true;
-      unit.path.back().attach = true;
-      unit.attaches.push_back(AttachRef{std::string(name), name_at, unit.tree, {}});
-      inner_attach = static_cast<int>(unit.attaches.size()) - 1;
-    } else {
-      if (!row.after_goto) {
-        first_goto(row, text.substr(consumed, mark.at - consumed), moved(at, mark.at));
-        consumed = name_end;
-      }
-      add_goto(state, name, name_at, inner_goto, inner_attach);
-      inner_goto = static_cast<int>(unit.gotos.size()) - 1;
-    }
-    inner_end = std::max(inner_end, name_end);
   }
   if (!row.after_goto) {
-    feed_prefix(row, text.substr(consumed));
-  } else if (consumed < text.size()) {
-    feed_rest(row, text.substr(consumed));
+    feed_prefix(row, text.substr(scan.consumed));
+  } else if (scan.consumed < text.size()) {
+    feed_rest(row, text.substr(scan.consumed));
   }
   if (row.combined && !was_combined) {
     add(state, make(Rule::goto_combined, row.goto_at, "GOTO with another statement in its row"));
   }
+}
+
+// The finding of a GOTO at the end of its test, if it has one.
+bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
+  if (ref.checked) {
+    if (ref.has_finding) finding = std::move(ref.finding);
+    return ref.has_finding;
+  }
+  const LabelDef* label = unit.labels.find(ref.name);
+  std::string name = quoted(ref.name);
+  if (label == nullptr) {
+    finding = make(Rule::goto_undefined, ref.at, text_of({"no label ", name, " in this test"}));
+  } else if (label->tree != ref.tree) {
+    finding = with_note(
+        make(Rule::goto_other_tree, ref.at, text_of({"label ", name, " is in another tree"})),
+        label->at, "label defined here");
+  } else {
+    finding = with_note(make(Rule::goto_target, ref.at, text_of({"GOTO ", name, " jumps ahead"})),
+                        label->at, "label defined here");
+  }
+  return true;
 }
 
 void close_unit_gotos(CheckState& state) {
@@ -247,35 +317,14 @@ void close_unit_gotos(CheckState& state) {
   std::vector<bool> live(unit.gotos.size(), false);
   for (std::size_t i = 0; i < unit.gotos.size(); ++i) {
     GotoRef& ref = unit.gotos[i];
-    auto label = unit.labels.find(ref.name);
-    bool defined = label != unit.labels.end();
     if (ref.inside_goto >= 0) {
       auto outer = static_cast<std::size_t>(ref.inside_goto);
-      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == unit.labels.end();
+      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == nullptr;
     } else {
       live[i] = true;
     }
-    if (!live[i]) continue;
     Finding finding;
-    bool has = false;
-    std::string name = quoted(ref.name);
-    if (ref.checked) {
-      has = ref.has_finding;
-      finding = ref.finding;
-    } else if (!defined) {
-      has = true;
-      finding = make(Rule::goto_undefined, ref.at, "no label " + name + " in this test");
-    } else if (label->second.tree != ref.tree) {
-      has = true;
-      finding =
-          with_note(make(Rule::goto_other_tree, ref.at, "label " + name + " is in another tree"),
-                    label->second.at, "label defined here");
-    } else {
-      has = true;
-      finding = with_note(make(Rule::goto_target, ref.at, "GOTO " + name + " jumps ahead"),
-                          label->second.at, "label defined here");
-    }
-    if (!has) continue;
+    if (!live[i] || !goto_finding(unit, ref, finding)) continue;
     if (ref.inside_attach >= 0) {
       unit.attaches[static_cast<std::size_t>(ref.inside_attach)].if_undefined.push_back(
           std::move(finding));
@@ -288,75 +337,172 @@ void close_unit_gotos(CheckState& state) {
 void close_unit_attaches(CheckState& state) {
   UnitState& unit = state.unit;
   for (AttachRef& ref : unit.attaches) {
-    auto tree = unit.tree_index.find(ref.name);
-    if (tree != unit.tree_index.end()) {
+    if (const int* tree = unit.tree_index.find(ref.name)) {
       // An attach from inside a tree to itself is no use of it.
-      if (tree->second != ref.tree) unit.trees[tree->second - 1].used = true;
+      if (*tree != ref.tree) unit.trees[static_cast<std::size_t>(*tree - 1)].used = true;
       continue;
     }
-    state.attaches.push_back(
-        SuiteAttach{std::move(ref.name), ref.at, unit.serial, std::move(ref.if_undefined)});
+    for (Finding& finding : ref.if_undefined) {
+      state.if_undefined.push_back(IfUndefined{state.attaches.size(), std::move(finding)});
+    }
+    state.attaches.push_back(SuiteAttach{std::move(ref.name), ref.at, unit.serial});
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
       add(state, make(Rule::unused_tree, tree.at,
-                      "local tree " + quoted(tree.name) + " is never attached"));
+                      text_of({"local tree ", quoted(tree.name), " is never attached"})));
     }
   }
 }
 
-using NameTable = std::map<std::string, std::size_t, NameOrder>;
-
-// The earlier definition of `name` in `table`, or null.
-const UnitDef* earlier(const CheckState& state, const NameTable& table, std::string_view name) {
-  auto it = table.find(name);
-  return it == table.end() ? nullptr : &state.units[it->second];
+// A fresh unit that keeps the storage of the path, the references and the
+// trees of the one before, so that a suite's units do not grow them anew.
+void reset_unit(UnitState& unit) {
+  std::vector<PathRow> path = std::move(unit.path);
+  std::vector<GotoRef> gotos = std::move(unit.gotos);
+  std::vector<AttachRef> attaches = std::move(unit.attaches);
+  std::vector<TreeDef> trees = std::move(unit.trees);
+  TestNames<LabelDef> labels = std::move(unit.labels);
+  TestNames<int> tree_index = std::move(unit.tree_index);
+  path.clear();
+  gotos.clear();
+  attaches.clear();
+  trees.clear();
+  labels.clear();
+  tree_index.clear();
+  unit = UnitState();
+  unit.path = std::move(path);
+  unit.gotos = std::move(gotos);
+  unit.attaches = std::move(attaches);
+  unit.trees = std::move(trees);
+  unit.labels = std::move(labels);
+  unit.tree_index = std::move(tree_index);
 }
 
 // A unit's name: test cases, test steps and defaults have a name space
-// each; a test step of a default library is in those of both.
+// each; a test step of a default library is in those of both. The names
+// are resolved at the end of the file (see SuiteNames).
 void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place at) {
   UnitState& unit = state.unit;
   unit.named = true;
   unit.name.assign(name);
   unit.at = at;
-  std::size_t index = state.units.size();
-  state.units.push_back(UnitDef{kind, unit.library, unit.name, at, unit.serial, false});
-  if (name.empty()) return;
-  bool is_case = kind == UnitKind::test_case;
-  bool is_step = kind == UnitKind::test_step;
-  bool is_default = kind == UnitKind::default_table || unit.library;
-  const UnitDef* first = nullptr;
-  if (is_case) first = earlier(state, state.cases, name);
-  if (is_step) first = earlier(state, state.steps, name);
-  if (first == nullptr && is_default) first = earlier(state, state.defaults, name);
-  if (first != nullptr) {
-    add(state, with_note(make(Rule::name_duplicate, at,
-                              std::string(kind_words(kind, unit.library)) + " " + quoted(name) +
-                                  " defined twice"),
-                         first->at, "first defined here"));
-  }
-  if (is_case) state.cases.emplace(std::string(name), index);
-  if (is_step) state.steps.emplace(std::string(name), index);
-  if (is_default) state.defaults.emplace(std::string(name), index);
+  UnitDef def;
+  def.name = unit.name;
+  def.at = at;
+  def.serial = unit.serial;
+  def.kind = kind;
+  def.library = unit.library;
+  state.units.push_back(std::move(def));
 }
 
-void attach_uses(CheckState& state) {
-  for (SuiteAttach& ref : state.attaches) {
-    auto step = state.steps.find(ref.name);
-    if (step != state.steps.end()) {
-      UnitDef& def = state.units[step->second];
-      if (def.serial != ref.unit) def.used = true;
-      continue;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The first definition of each name of one name space, as indices into the
+// units ordered by name: sorted once at the end of the file, n log n
+// compares of names whatever the names, and no node per name.
+using NameIndex = std::vector<std::size_t>;
+
+enum class NameSpace { cases, steps, defaults };
+
+bool in_space(const UnitDef& def, NameSpace space) {
+  if (def.name.empty()) return false;
+  switch (space) {
+    case NameSpace::cases:
+      return def.kind == UnitKind::test_case;
+    case NameSpace::steps:
+      return def.kind == UnitKind::test_step;
+    case NameSpace::defaults:
+      return def.kind == UnitKind::default_table || def.library;
+  }
+  return false;
+}
+
+// A later definition of a name, pointing at the first; once per unit, so
+// that a test step of a default library that repeats a test step is not
+// reported again among the defaults.
+void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
+  UnitDef& def = state.units[later];
+  if (def.duplicate) return;
+  def.duplicate = true;
+  add(state, with_note(make(Rule::name_duplicate, def.at,
+                            text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
+                                     " defined twice"})),
+                       state.units[first].at, "first defined here"));
+}
+
+// The units of `space` ordered by name, those of one name in file order;
+// each later one is a duplicate of the first, and only the first ones stay.
+NameIndex index_space(CheckState& state, NameSpace space) {
+  const std::vector<UnitDef>& units = state.units;
+  NameIndex index;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (in_space(units[i], space)) index.push_back(i);
+  }
+  std::sort(index.begin(), index.end(), [&units](std::size_t a, std::size_t b) {
+    const std::string& x = units[a].name;
+    const std::string& y = units[b].name;
+    if (x.size() != y.size()) return x.size() < y.size();
+    int order = x.compare(y);
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i : index) {
+    if (kept > 0 && units[index[kept - 1]].name == units[i].name) {
+      report_duplicate(state, i, index[kept - 1]);
+    } else {
+      index[kept++] = i;
     }
-    add(state,
-        make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
-    for (Finding& finding : ref.if_undefined) add(state, std::move(finding));
+  }
+  index.resize(kept);
+  index.shrink_to_fit();
+  return index;
+}
+
+// The first definition of `name` in `index`, or kNone.
+std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
+                    std::string_view name) {
+  auto it = std::lower_bound(
+      index.begin(), index.end(), name,
+      [&units](std::size_t i, std::string_view n) { return NameOrder()(units[i].name, n); });
+  return it != index.end() && units[*it].name == name ? *it : kNone;
+}
+
+struct SuiteNames {
+  NameIndex steps;
+  NameIndex defaults;
+};
+
+// The name spaces of the suite, and name-duplicate for every later
+// definition of a name, in its test name space first.
+SuiteNames index_names(CheckState& state) {
+  index_space(state, NameSpace::cases);
+  SuiteNames names;
+  names.steps = index_space(state, NameSpace::steps);
+  names.defaults = index_space(state, NameSpace::defaults);
+  return names;
+}
+
+void attach_uses(CheckState& state, const SuiteNames& names) {
+  std::size_t next = 0;  // of state.if_undefined
+  for (std::size_t i = 0; i < state.attaches.size(); ++i) {
+    const SuiteAttach& ref = state.attaches[i];
+    std::size_t step = look_up(state.units, names.steps, ref.name);
+    if (step != kNone) {
+      UnitDef& def = state.units[step];
+      if (def.serial != ref.unit) def.used = true;
+    } else {
+      add(state,
+          make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
+    }
+    for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
+      if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
+    }
   }
   for (const DefaultsEntry& entry : state.defaults_refs) {
-    auto def = state.defaults.find(entry.name);
-    if (def != state.defaults.end()) {
-      state.units[def->second].used = true;
+    std::size_t def = look_up(state.units, names.defaults, entry.name);
+    if (def != kNone) {
+      state.units[def].used = true;
     } else {
       add(state, make(Rule::default_undefined, entry.at, "no default " + quoted(entry.name)));
     }
@@ -481,91 +627,141 @@ void check_header(CheckState& state, std::string_view text, Place at) {
   Place name_at = moved(at, lead);
   unit.trees.push_back(TreeDef{std::string(name), name_at, false});
   if (name.empty()) return;
-  auto first = unit.tree_index.find(name);
-  if (first != unit.tree_index.end()) {
-    add(state, with_note(make(Rule::name_duplicate, name_at,
-                              "local tree " + quoted(name) + " defined twice"),
-                         unit.trees[first->second - 1].at, "first defined here"));
+  if (const int* first = unit.tree_index.insert(name, unit.tree)) {
+    add(state,
+        with_note(
+            make(Rule::name_duplicate, name_at, "local tree " + quoted(name) + " defined twice"),
+            unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here"));
+  }
+}
+
+namespace {
+
+// What a row starts from, copied whole.
+constexpr LatestRow kNoRow{};
+
+// The rules that look at the latest row of the tree when the row at `line`
+// and `level` follows it.
+void check_after_latest(CheckState& state, Place line, int level) {
+  const LatestRow& before = state.unit.latest;
+  if (!before.exists) {
+    if (level != 0) {
+      add(state,
+          make(Rule::level_jump, line,
+               text_of({"the tree's first row is at level ", std::to_string(level), ", not 0"})));
+    }
     return;
   }
-  unit.tree_index.emplace(std::string(name), unit.tree);
+  if (level <= before.level) return end_leaf(state);
+  if (before.final_verdict && !before.not_leaf_reported) {
+    add(state, make(Rule::verdict_not_leaf, before.verdict_at,
+                    text_of({"final verdict '", before.verdict, "' on a row with rows below it"})));
+  }
+  if (static_cast<std::int64_t>(level) > static_cast<std::int64_t>(before.level) + 1) {
+    add(state, make(Rule::level_jump, line,
+                    text_of({"level ", std::to_string(level), " after level ",
+                             std::to_string(before.level)})));
+  }
 }
+
+// The path: the rows above the new one at `level` stay, it goes on top,
+// with what its parent's path holds. Returns the serial of the first
+// alternative of its set and sets `parent` (0 for the level-0 set).
+std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
+  UnitState& unit = state.unit;
+  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
+  PathRow row;
+  std::uint64_t serial = ++state.next_serial;
+  std::uint64_t first_alternative = 0;
+  if (unit.path.empty()) {
+    parent = 0;
+    if (unit.first_root == 0) unit.first_root = serial;
+    first_alternative = unit.first_root;
+  } else {
+    PathRow& up = unit.path.back();
+    parent = up.serial;
+    if (up.first_child == 0) up.first_child = serial;
+    first_alternative = up.first_child;
+    row = up;  // the preliminary results, attaches and verdicts on the path
+    row.first_child = 0;
+  }
+  row.level = level;
+  row.serial = serial;
+  unit.path.push_back(row);
+  return first_alternative;
+}
+
+// A behaviour line's label `name`, defined as `def`.
+void define_label(CheckState& state, std::string_view name, const LabelDef& def) {
+  UnitState& unit = state.unit;
+  if (is_digits(name)) {
+    add(state,
+        make(Rule::label_number, def.at, text_of({"label ", quoted(name), " is only digits"})));
+  }
+  if (const LabelDef* first = unit.labels.insert(name, def)) {
+    add(state, with_note(make(Rule::label_duplicate, def.at,
+                              text_of({"label ", quoted(name), " on two behaviour lines"})),
+                         first->at, "first defined here"));
+  }
+}
+
+// A final verdict against the preliminary results on its row's path.
+void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
+  UnitState& unit = state.unit;
+  PathRow& row = unit.path.back();
+  const Verdict verdict = word.verdict;
+  if (row.preliminary_fail && verdict != Verdict::fail && verdict != Verdict::r) {
+    add(state, make(Rule::verdict_conflict, at,
+                    text_of({"final verdict '", word.text, "' after a preliminary result (F)"})));
+  } else if (row.preliminary_inconc && verdict == Verdict::pass) {
+    add(state, make(Rule::verdict_conflict, at,
+                    text_of({"final verdict '", word.text, "' after a preliminary result (I)"})));
+  } else if (verdict == Verdict::r && !row.preliminary_any && !row.attach && root_of_case(unit)) {
+    add(state,
+        make(Rule::verdict_conflict, at, "final verdict 'R' with no preliminary result before it"));
+  }
+  row.verdict_any = true;
+  LatestRow& latest = unit.latest;
+  if (latest.final_verdict) return;
+  latest.final_verdict = true;
+  latest.verdict_at = at;
+  latest.verdict = word.text;
+  if (latest.is_goto) {
+    latest.not_leaf_reported = true;
+    add(state, make(Rule::verdict_not_leaf, at,
+                    text_of({"final verdict '", word.text, "' on a GOTO row"})));
+  }
+}
+
+}  // namespace
 
 void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
                std::string_view label, Place label_at) {
   UnitState& unit = state.unit;
   if (!unit.open) check_begin_unit(state, UnitKind::test_case);
   unit.has_rows = true;
-  LatestRow& before = unit.latest;
-  if (!before.exists) {
-    if (level != 0) {
-      add(state, make(Rule::level_jump, line,
-                      "the tree's first row is at level " + std::to_string(level) + ", not 0"));
-    }
-  } else {
-    if (level > before.level) {
-      if (before.final_verdict && !before.not_leaf_reported) {
-        add(state, make(Rule::verdict_not_leaf, before.verdict_at,
-                        "final verdict " + before.verdict + " on a row with rows below it"));
-      }
-      if (static_cast<std::int64_t>(level) > static_cast<std::int64_t>(before.level) + 1) {
-        add(state, make(Rule::level_jump, line,
-                        "level " + std::to_string(level) + " after level " +
-                            std::to_string(before.level)));
-      }
-    } else {
-      end_leaf(state);
-    }
-  }
-  // The path: the rows above the new one stay, it goes on top.
-  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
-  PathRow row;
-  row.level = level;
-  row.serial = ++state.next_serial;
+  check_after_latest(state, line, level);
   std::uint64_t parent = 0;
-  std::uint64_t first_alternative;
-  if (unit.path.empty()) {
-    if (unit.first_root == 0) unit.first_root = row.serial;
-    first_alternative = unit.first_root;
-  } else {
-    PathRow& up = unit.path.back();
-    parent = up.serial;
-    if (up.first_child == 0) up.first_child = row.serial;
-    first_alternative = up.first_child;
-    row.preliminary_fail = up.preliminary_fail;
-    row.preliminary_inconc = up.preliminary_inconc;
-    row.preliminary_any = up.preliminary_any;
-    row.attach = up.attach;
-    row.verdict_any = up.verdict_any;
-  }
-  unit.path.push_back(row);
-  unit.latest = LatestRow();
+  std::uint64_t first_alternative = push_row(state, level, parent);
+  std::uint64_t serial = unit.path.back().serial;
+  unit.latest = kNoRow;
   unit.latest.exists = true;
   unit.latest.level = level;
   unit.latest.at = line;
   // The label stands on the first row of its behaviour line.
-  std::string_view name = label_name(label);
-  bool new_label = !name.empty() && !(unit.label_seen && unit.label_at == label_at);
-  if (new_label) {
+  std::string_view name = label.empty() ? label : label_name(label);
+  if (!name.empty() && !(unit.label_seen && unit.label_at == label_at)) {
     unit.label_seen = true;
     unit.label_at = label_at;
-    std::size_t lead = 0;
-    while (lead < label.size() && is_name_blank(label[lead])) ++lead;
-    Place at = moved(label_at, lead);
-    if (is_digits(name)) {
-      add(state, make(Rule::label_number, at, "label " + quoted(name) + " is only digits"));
-    }
-    auto first = unit.labels.find(name);
-    if (first != unit.labels.end()) {
-      add(state, with_note(make(Rule::label_duplicate, at,
-                                "label " + quoted(name) + " on two behaviour lines"),
-                           first->second.at, "first defined here"));
-    } else {
-      unit.labels.emplace(std::string(name), LabelDef{at, unit.tree, row.serial,
-                                                      first_alternative == row.serial, parent});
-    }
+    Place at = moved(label_at, static_cast<std::size_t>(name.data() - label.data()));
+    define_label(state, name, LabelDef{at, unit.tree, serial, first_alternative == serial, parent});
   }
-  scan_references(state, text, text_at, true);
+  // Most texts hold no mark: only the goto-combined state to feed then.
+  if (may_hold_mark(text, true)) {
+    scan_references(state, text, text_at, true);
+  } else {
+    feed_prefix(unit.latest, text);
+  }
 }
 
 void check_continuation(CheckState& state, std::string_view text, Place at) {
@@ -574,48 +770,22 @@ void check_continuation(CheckState& state, std::string_view text, Place at) {
 }
 
 void check_verdict(CheckState& state, std::string_view text, Place at) {
-  std::size_t lead = 0;
-  while (lead < text.size() && is_name_blank(text[lead])) ++lead;
   std::string_view v = trim_name_blanks(text);
   if (v.empty()) return;
-  at = moved(at, lead);
-  Verdict verdict = read_verdict(v);
-  if (verdict == Verdict::unknown) {
-    add(state, make(Rule::verdict_unknown, at, "unknown verdict " + quoted(v)));
+  at = moved(at, static_cast<std::size_t>(v.data() - text.data()));
+  const VerdictWord* word = read_verdict(v);
+  if (word == nullptr) {
+    add(state, make(Rule::verdict_unknown, at, text_of({"unknown verdict ", quoted(v)})));
     return;
   }
   UnitState& unit = state.unit;
   if (!unit.latest.exists || unit.path.empty()) return;
+  if (!is_preliminary(word->verdict)) return check_final_verdict(state, *word, at);
   PathRow& row = unit.path.back();
-  LatestRow& latest = unit.latest;
-  if (verdict == Verdict::pre_pass || verdict == Verdict::pre_fail ||
-      verdict == Verdict::pre_inconc) {
-    row.preliminary_any = true;
-    row.verdict_any = true;
-    if (verdict == Verdict::pre_fail) row.preliminary_fail = true;
-    if (verdict == Verdict::pre_inconc) row.preliminary_inconc = true;
-    return;
-  }
-  std::string shown = quoted(v);
-  if (row.preliminary_fail && verdict != Verdict::fail && verdict != Verdict::r) {
-    add(state, make(Rule::verdict_conflict, at,
-                    "final verdict " + shown + " after a preliminary result (F)"));
-  } else if (row.preliminary_inconc && verdict == Verdict::pass) {
-    add(state, make(Rule::verdict_conflict, at,
-                    "final verdict " + shown + " after a preliminary result (I)"));
-  } else if (verdict == Verdict::r && !row.preliminary_any && !row.attach && root_of_case(unit)) {
-    add(state,
-        make(Rule::verdict_conflict, at, "final verdict 'R' with no preliminary result before it"));
-  }
+  row.preliminary_any = true;
   row.verdict_any = true;
-  if (latest.final_verdict) return;
-  latest.final_verdict = true;
-  latest.verdict_at = at;
-  latest.verdict = shown;
-  if (latest.is_goto) {
-    latest.not_leaf_reported = true;
-    add(state, make(Rule::verdict_not_leaf, at, "final verdict " + shown + " on a GOTO row"));
-  }
+  if (word->verdict == Verdict::pre_fail) row.preliminary_fail = true;
+  if (word->verdict == Verdict::pre_inconc) row.preliminary_inconc = true;
 }
 
 void check_end_unit(CheckState& state) {
@@ -629,40 +799,121 @@ void check_end_unit(CheckState& state) {
                     std::string(kind_words(unit.kind, unit.library)) + " " + quoted(unit.name) +
                         " has no behaviour line"));
   }
-  unit = UnitState();
+  reset_unit(unit);
 }
+
+namespace {
+
+// Where a finding sorts: its place, then its rule, then the order in which
+// it was found (in one word with the rule), so that the sort is stable.
+struct FindingKey {
+  std::int64_t line;
+  std::uint64_t column;
+  std::uint64_t rule_and_index;
+};
+
+bool before(const FindingKey& a, const FindingKey& b) {
+  if (a.line != b.line) return a.line < b.line;
+  if (a.column != b.column) return a.column < b.column;
+  return a.rule_and_index < b.rule_and_index;
+}
+
+constexpr std::uint64_t kIndexBits = 56;
+
+std::size_t index_of(const FindingKey& key) {
+  return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
+}
+
+// Puts the findings in line, column and rule order, those of one place and
+// rule in the order found: the keys are sorted, and the findings moved into
+// their places along the cycles of that order, with no second vector.
+void sort_findings(std::vector<Finding>& found) {
+  std::vector<FindingKey> keys;
+  keys.reserve(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Finding& f = found[i];
+    keys.push_back(
+        FindingKey{f.at.line, f.at.column, static_cast<std::uint64_t>(f.rule) << kIndexBits | i});
+  }
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+  std::sort(keys.begin(), keys.end(), before);
+  // keys[k] names the finding that goes to place k; a place done is
+  // marked by its key naming the place itself.
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (index_of(keys[start]) == start) continue;
+    Finding held = std::move(found[start]);
+    std::size_t to = start;
+    for (std::size_t from = index_of(keys[to]); from != start; from = index_of(keys[to])) {
+      found[to] = std::move(found[from]);
+      keys[to].rule_and_index = to;
+      to = from;
+    }
+    found[to] = std::move(held);
+    keys[to].rule_and_index = to;
+  }
+}
+
+// The decimal digits of `n` at `to`, which has room for 20; returns their end.
+char* put_number(char* to, std::uint64_t n) {
+  char digits[20];
+  std::size_t size = 0;
+  do {
+    digits[sizeof digits - ++size] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  std::memcpy(to, digits + sizeof digits - size, size);
+  return to + size;
+}
+
+char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// "FILE:LINE:COLUMN: " and the pieces, appended with one growth of `out`.
+void append_line(std::string& out, std::string_view file, Place at,
+                 std::initializer_list<std::string_view> pieces) {
+  // Two numbers of at most 20 digits, a sign and the separators.
+  std::size_t room = file.size() + 45;
+  for (std::string_view piece : pieces) room += piece.size();
+  std::size_t start = out.size();
+  out.resize(start + room);
+  char* to = put(&out[start], file);
+  *to++ = ':';
+  if (at.line < 0) *to++ = '-';
+  to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
+                                  : static_cast<std::uint64_t>(at.line));
+  *to++ = ':';
+  to = put_number(to, at.column);
+  to = put(to, ": ");
+  for (std::string_view piece : pieces) to = put(to, piece);
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+}  // namespace
 
 std::vector<Finding> check_end_file(CheckState& state) {
   check_end_unit(state);
-  attach_uses(state);
+  attach_uses(state, index_names(state));
   report_unused(state);
   if (!state.dynamic_part) {
     add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));
   }
   std::vector<Finding> found = std::move(state.findings);
-  std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
-    if (a.at.line != b.at.line) return a.at.line < b.at.line;
-    if (a.at.column != b.at.column) return a.at.column < b.at.column;
-    return a.rule < b.rule;
-  });
+  sort_findings(found);
   return found;
 }
 
+void append_finding(std::string& out, std::string_view file, const Finding& finding) {
+  const RuleInfo& info = rule_info(finding.rule);
+  std::string_view kind = info.error ? "error: " : "warning: ";
+  std::string_view id = info.id;
+  append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
+  if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
+}
+
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found) {
-  for (const Finding& finding : found) {
-    const RuleInfo& info = rule_info(finding.rule);
-    out.append(file);
-    out += ':' + std::to_string(finding.at.line) + ':' + std::to_string(finding.at.column) + ": ";
-    out += info.error ? "error: " : "warning: ";
-    out += finding.text;
-    out += " [";
-    out += info.id;
-    out += "]\n";
-    if (!finding.has_note) continue;
-    out.append(file);
-    out += ':' + std::to_string(finding.note_at.line) + ':' +
-           std::to_string(finding.note_at.column) + ": note: " + finding.note + "\n";
-  }
+  for (const Finding& finding : found) append_finding(out, file, finding);
 }
 
 }  // namespace kestrafon

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "references.h"
@@ -78,7 +79,7 @@ struct Finding {
   std::string text;  // shown safely already (see shown_bytes)
   bool has_note = false;
   Place note_at;
-  std::string note;
+  const char* note = "";  // one of the rules' fixed texts
 };
 
 // The suite's bytes as a finding shows them: control bytes, DEL and every
@@ -86,7 +87,44 @@ struct Finding {
 // terminal escape.
 std::string shown_bytes(std::string_view bytes);
 
-enum class UnitKind { test_case, test_step, default_table };
+enum class UnitKind : std::uint8_t { test_case, test_step, default_table };
+
+// The names of one test (its labels, its local trees): most tests have a
+// few, which a short list holds and finds by compares of their bytes, with
+// no node to allocate; from the ninth name on they go to an ordered map, so
+// that no input makes a look-up cost more than eight compares and a map
+// search. clear() keeps the list's storage for the next test.
+template <class Value>
+struct TestNames {
+  static constexpr std::size_t kListed = 8;
+  std::vector<std::pair<std::string, Value>> listed;
+  std::map<std::string, Value, NameOrder> more;
+
+  const Value* find(std::string_view name) const {
+    for (const auto& entry : listed) {
+      if (entry.first.size() == name.size() && std::string_view(entry.first) == name) {
+        return &entry.second;
+      }
+    }
+    if (more.empty()) return nullptr;
+    auto it = more.find(name);
+    return it == more.end() ? nullptr : &it->second;
+  }
+  // Enters `name` unless it is there; the earlier value then, else null.
+  const Value* insert(std::string_view name, const Value& value) {
+    if (const Value* earlier = find(name)) return earlier;
+    if (listed.size() < kListed) {
+      listed.emplace_back(std::string(name), value);
+    } else {
+      more.emplace(std::string(name), value);
+    }
+    return nullptr;
+  }
+  void clear() {
+    listed.clear();
+    more.clear();
+  }
+};
 
 // One row of the open tree's path: the latest row and its parents.
 struct PathRow {
@@ -142,7 +180,7 @@ struct LatestRow {
   bool final_verdict = false;
   bool not_leaf_reported = false;
   Place verdict_at;
-  std::string verdict;
+  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
   // goto-combined: the text before the first GOTO, then after its name.
   enum class Prefix { empty, qualifier, after_qualifier, other } prefix = Prefix::empty;
   int depth = 0;
@@ -166,27 +204,36 @@ struct UnitState {
   LatestRow latest;
   bool label_seen = false;
   Place label_at;  // of the latest "$LabelId" label, shared by the rows of its behaviour line
-  std::map<std::string, LabelDef, NameOrder> labels;
-  std::map<std::string, int, NameOrder> tree_index;  // name -> first tree of that name
-  std::vector<TreeDef> trees;                        // trees[i] is tree i + 1
+  TestNames<LabelDef> labels;
+  TestNames<int> tree_index;   // name -> first tree of that name
+  std::vector<TreeDef> trees;  // trees[i] is tree i + 1
   std::vector<GotoRef> gotos;
   std::vector<AttachRef> attaches;
 };
 
+// Every definition is kept to the end of the file: the fields are ordered
+// so that it takes 64 bytes.
 struct UnitDef {
-  UnitKind kind = UnitKind::test_case;
-  bool library = false;
   std::string name;
   Place at;
   std::uint64_t serial = 0;
+  UnitKind kind = UnitKind::test_case;
+  bool library = false;
   bool used = false;
+  bool duplicate = false;  // name-duplicate found for it
 };
 
 struct SuiteAttach {
   std::string name;
   Place at;
   std::uint64_t unit = 0;
-  std::vector<Finding> if_undefined;
+};
+
+// A finding that counts only when the attach `attach` (an index into
+// CheckState::attaches) turns out undefined: one of a GOTO in its name.
+struct IfUndefined {
+  std::size_t attach = 0;
+  Finding finding;
 };
 
 struct DefaultsEntry {
@@ -200,12 +247,9 @@ struct CheckState {
   bool in_default_library = false;
   std::uint64_t next_serial = 0;
   UnitState unit;
-  std::vector<UnitDef> units;  // every definition in file order
-  // name -> its first definition in `units`
-  std::map<std::string, std::size_t, NameOrder> cases;
-  std::map<std::string, std::size_t, NameOrder> steps;
-  std::map<std::string, std::size_t, NameOrder> defaults;
+  std::vector<UnitDef> units;  // every definition in file order, resolved at its end
   std::vector<SuiteAttach> attaches;
+  std::vector<IfUndefined> if_undefined;  // in the order of their attaches
   std::vector<DefaultsEntry> defaults_refs;
   std::vector<Finding> findings;
 };
@@ -233,6 +277,7 @@ void check_end_unit(CheckState& state);
 std::vector<Finding> check_end_file(CheckState& state);
 
 // "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
+void append_finding(std::string& out, std::string_view file, const Finding& finding);
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);
 
 }  // namespace kestrafon

@@ -316,6 +316,13 @@ struct Asks {
 template <class Out>
 inline void write_test_begin(Out&) {}
 
+// Whether the walk takes its plain step for every line of a test, never the
+// fast walk of the lines in their tree order (scanner.h): false for every
+// output but those a test specialises it for, to hold the fast walk's rows
+// and events to the plain step's.
+template <class Out>
+struct TakesPlainSteps : std::false_type {};
+
 template <class Out>
 void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,
                                 std::string_view text) {

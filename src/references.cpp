@@ -61,7 +61,8 @@ void set_name(MarkSearch& search, Mark& mark, std::size_t after_mark) {
 
 // The first "->" or GOTO word at or after `from`: npos when none.
 std::size_t find_goto_mark(std::string_view text, std::size_t from, MarkKind& kind) {
-  for (std::size_t at = from; at < text.size(); ++at) {
+  for (std::size_t at = find_mark_start(text, from); at < text.size();
+       at = find_mark_start(text, at + 1)) {
     char c = text[at];
     if (c == '-') {
       if (at + 1 < text.size() && text[at + 1] == '>') {
@@ -80,6 +81,13 @@ std::size_t find_goto_mark(std::string_view text, std::size_t from, MarkKind& ki
 }
 
 }  // namespace
+
+std::size_t find_mark_start_plain(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == '-' || text[at] == 'G') return at;
+  }
+  return std::string_view::npos;
+}
 
 std::string_view trim_name_blanks(std::string_view text) {
   while (!text.empty() && is_name_blank(text.front())) text.remove_prefix(1);

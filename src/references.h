@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_masks.h"
+
 namespace kestrafon {
 
 // Space and tab: the only bytes trimmed from names.
@@ -45,6 +47,52 @@ struct NameOrder {
   }
 };
 
+// The first byte at or after `from` that may begin a GOTO mark, a "-" or a
+// "G"; npos when there is none: the plain rule, byte by byte.
+std::size_t find_mark_start_plain(std::string_view text, std::size_t from);
+
+// The bits of the bytes of `v` that may begin a GOTO mark.
+inline unsigned mark_start_bits(masks::Bytes16 v) {
+  return masks::movemask(
+      masks::or_bytes(masks::equal(v, masks::splat('-')), masks::equal(v, masks::splat('G'))));
+}
+
+// The first place at or after `from` (at most 16) in `places`, a bit for
+// each byte of a text: npos when there is none.
+inline std::size_t first_place(unsigned places, std::size_t from) {
+  places &= ~0U << from;
+  return places != 0 ? lowest_bit(places) : std::string_view::npos;
+}
+
+// The fast twin of find_mark_start_plain, inline as every row's text passes
+// here: 16 bytes at a time over the byte-mask layer, the last ones as the
+// 16 that end with them; a shorter text as two halves that overlap (its
+// first and last 8 or 4 bytes). It reads no byte outside the text.
+inline std::size_t find_mark_start(std::string_view text, std::size_t from) {
+  const std::size_t size = text.size();
+  const char* p = text.data();
+  if (size < 16) {
+    if (from >= size) return std::string_view::npos;
+    if (size >= 8) {
+      unsigned bits = mark_start_bits(masks::load_halves(p, p + size - 8));
+      return first_place((bits & 0xFFU) | (bits >> 8U << (size - 8)), from);
+    }
+    if (size >= 4) {
+      unsigned bits = mark_start_bits(masks::from_words4(load4(p), load4(p + size - 4)));
+      return first_place((bits & 0xFU) | ((bits >> 4U & 0xFU) << (size - 4)), from);
+    }
+    return find_mark_start_plain(text, from);
+  }
+  std::size_t at = from;
+  for (; at + 16 <= size; at += 16) {
+    unsigned bits = mark_start_bits(masks::load16(p + at));
+    if (bits != 0) return at + lowest_bit(bits);
+  }
+  if (at >= size) return std::string_view::npos;
+  unsigned bits = mark_start_bits(masks::load16(p + size - 16)) >> (at - (size - 16));
+  return bits != 0 ? at + lowest_bit(bits) : std::string_view::npos;
+}
+
 enum class MarkKind { attach, arrow, goto_word };
 
 // One mark in a text: the mark's first byte and the name after it (which
@@ -69,6 +117,17 @@ struct MarkSearch {
 };
 
 MarkSearch start_mark_search(std::string_view text, bool may_attach);
+
+// Whether next_mark may find a mark in `text`: false when it holds no "-"
+// and no "G" and, when `may_attach`, does not begin with "+" after blanks.
+// Most texts hold none, and this is all they cost.
+inline bool may_hold_mark(std::string_view text, bool may_attach) {
+  if (find_mark_start(text, 0) != std::string_view::npos) return true;
+  if (!may_attach) return false;
+  std::size_t at = 0;
+  while (at < text.size() && is_name_blank(text[at])) ++at;
+  return at < text.size() && text[at] == '+';
+}
 
 // The next mark at or after the search's place: an attach when the text
 // begins, after blanks, with "+" (blanks may follow it) and `may_attach`;

@@ -136,6 +136,25 @@ inline void note_passed_over(const LineSource& source, std::string_view t, Out& 
   }
 }
 
+// The events of a line that the rows take as no tag of theirs once it is
+// neither free text nor a defaults reference (see note_other_line): a
+// comment after the statement closed, or else a line passed over. Nothing
+// when a statement is open: the rows have written the line as a
+// continuation row.
+template <class Out>
+inline void note_line_after_rows(const SideState& side, const RowState& rows,
+                                 const LineSource& source, std::string_view t, Out& out) {
+  if (rows.statement_open) return;  // a continuation row
+  if (side.in_behaviour_line && has_whole_tag(t, "$Comment")) {
+    if constexpr (Asks<Out>::comments) {
+      std::string_view text = text_after_tag(t, 8);
+      write_comment(out, place_in(source, text), text);
+    }
+    return;
+  }
+  note_passed_over(source, t, out);
+}
+
 // The events of a line that the rows take as no tag of theirs (output.h):
 // free text, a defaults reference, a comment after the statement closed, or
 // else a line passed over. The rows have written it as a continuation row
@@ -170,15 +189,7 @@ void note_other_line(SideState& side, const RowState& rows, const LineSource& so
     }
     return;
   }
-  if (rows.statement_open) return;  // a continuation row
-  if (side.in_behaviour_line && has_whole_tag(t, "$Comment")) {
-    if constexpr (Asks<Out>::comments) {
-      std::string_view text = text_after_tag(t, 8);
-      write_comment(out, place_in(source, text), text);
-    }
-    return;
-  }
-  note_passed_over(source, t, out);
+  note_line_after_rows(side, rows, source, t, out);
 }
 
 // The rows' handling of a line of kind `kind`, and for an output that asks
@@ -363,7 +374,8 @@ void handle_line_outside_tests(ScanState& state, const LineSource& source, std::
 }
 
 // Handles one line by the state of the walk: the plain step, which the walk
-// takes for every line when the output asks for more than the listing.
+// takes for every line outside the lines of a test in their tree order (and
+// for those too for an output that takes the plain steps, TakesPlainSteps).
 // `blanks`: null, or the blanks in front of a line read in parts, which
 // `line` then starts after; `source` is the line's (see source_of).
 template <class Out>
@@ -425,11 +437,12 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_parts(ScanState& state, LineCurs
   return result;
 }
 
-// Reads the next line for walk_test_lines; false when it is not a line in
-// the block, which the caller hands back then.
+// Reads the next line for walk_test_lines, counting it when `kCountLines`;
+// false when it is not a line in the block, which the caller hands back then.
+template <bool kCountLines>
 KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
                                             std::string_view& line, ReadStatus& status) {
-  status = read_line<false>(cursor, input, line);
+  status = read_line<kCountLines>(cursor, input, line);
   return status == ReadStatus::line;
 }
 
@@ -440,21 +453,40 @@ enum class TreeOrderEnd {
   write_error,  // a write failed
 };
 
+// The events of a line of the tree order that its action has taken, for an
+// output that asks for more (output.h): those of handle_rows_and_events,
+// whose free-text state is already off in the tree order (see
+// walk_test_lines_fast). A "$Comment" line there begins with that tag.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& rows,
+                                            const LineSource& source, std::string_view line,
+                                            Out& out) {
+  if constexpr (kTag == Tag::behaviour_line) {
+    side.in_behaviour_line = true;
+  } else if constexpr (kTag == Tag::end_behaviour_line) {
+    side.in_behaviour_line = false;
+  } else if constexpr (kTag == Tag::comment) {
+    note_line_after_rows(side, rows, source, line, out);
+  }
+}
+
 // One step of the tree order: the next line (or the one in hand, `held`
 // by an optional step before that did not take it) is tested for kTag with
-// the word compares of the line itself, and taken by its action. False
-// ends the run, with `end` set.
+// the word compares of the line itself, and taken by its action (with its
+// number and events, for an output that asks for them). False ends the
+// run, with `end` set.
 template <Tag kTag, class Out>
-KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view& line,
-                                                ReadStatus& status, LineCursor& cursor,
-                                                LineReader& input, Out& out, bool& held,
-                                                TreeOrderEnd& end) {
+KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
+                                                std::string_view& line, ReadStatus& status,
+                                                LineCursor& cursor, LineReader& input, Out& out,
+                                                bool& held, TreeOrderEnd& end) {
   if (!held) {
-    // A bare line (two thirds of a tree's lines) is passed over unread.
-    if constexpr (kHasBareLine<kTag>) {
+    // A bare line (two thirds of a tree's lines) is passed over unread, for
+    // an output that counts no lines and asks for no events of it.
+    if constexpr (kHasBareLine<kTag> && !Asks<Out>::anything) {
       if (take_bare_line<kTag>(rows, cursor, out)) return true;
     }
-    if (!next_test_line(cursor, input, line, status)) {
+    if (!next_test_line<Asks<Out>::anything>(cursor, input, line, status)) {
       end = TreeOrderEnd::read_on;
       return false;
     }
@@ -466,7 +498,13 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view
     end = TreeOrderEnd::broken;
     return held;
   }
-  act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
+  if constexpr (Asks<Out>::anything) {
+    const LineSource source = source_of<Out>(input, line, nullptr);
+    act_on_row_line<kTag>(rows, source, line, line, nullptr, out);
+    note_tree_line<kTag>(side, rows, source, line, out);
+  } else {
+    act_on_row_line<kTag>(rows, LineSource(), line, line, nullptr, out);
+  }
   if constexpr (row_action_writes(kTag)) {
     if (output_failed(out)) {
       end = TreeOrderEnd::write_error;
@@ -479,14 +517,14 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, std::string_view
 // The lines of behaviour lines in the table's tree order, for as long as
 // they come; returns how the run ended.
 template <class Out, std::size_t... I>
-KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, std::string_view& line,
-                                                     ReadStatus& status, LineCursor& cursor,
-                                                     LineReader& input, Out& out,
-                                                     std::index_sequence<I...>) {
+KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& side,
+                                                     std::string_view& line, ReadStatus& status,
+                                                     LineCursor& cursor, LineReader& input,
+                                                     Out& out, std::index_sequence<I...>) {
   TreeOrderEnd end = TreeOrderEnd::broken;
   for (;;) {
     bool held = false;
-    if (!(take_in_tree_order<kTreeOrder.tags[I]>(rows, line, status, cursor, input, out, held,
+    if (!(take_in_tree_order<kTreeOrder.tags[I]>(rows, side, line, status, cursor, input, out, held,
                                                  end) &&
           ...))
       return end;
@@ -510,29 +548,46 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, std::string
 // when the walk leaves the test or the dynamic part, or when a read is not
 // a line in the block; `status` and `line` then hold that read. Any result
 // but `done` ends the walk.
+//
+// For an output that asks for more than the listing (output.h) the lines
+// are counted, the tree order's actions get their line and make their
+// events (note_tree_line), and a line out of the order takes the plain
+// step, which makes its events too. After a line of free text (the state
+// that decides whether the next untagged line is one too) the next line
+// takes the plain step as well, so that the tree order never sees that
+// state on.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::string_view& line,
                                                         ReadStatus& status, LineCursor& cursor,
                                                         LineReader& input, Out& out) {
+  constexpr bool kEvents = Asks<Out>::anything;
   RowState& rows = state.rows;
   for (;;) {
     // The line in hand is out of the order: the general step.
     std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
-    TreeLine tree = take_tree_line_fast(rows, line, t, out);
+    TreeLine tree = TreeLine::other;
+    if constexpr (!kEvents) tree = take_tree_line_fast(rows, line, t, out);
     if (tree == TreeLine::other) {
-      ScanResult result = walk_line_plain(state, line, nullptr, LineSource(), cursor, input, out);
+      ScanResult result = walk_line_plain(state, line, nullptr,
+                                          source_of<Out>(input, line, nullptr), cursor, input, out);
       if (result != ScanResult::done) return result;
       // A heading block may end at a line read in parts whose rest is still
       // to be passed over: the tree order, which may pass a bare line over
       // at the cursor, starts only at a line's start.
       if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-        status = read_line<false>(cursor, input, line);
+        status = read_line<kEvents>(cursor, input, line);
         return ScanResult::done;
+      }
+      if constexpr (kEvents) {
+        if (state.side.in_free_text) {
+          if (!next_test_line<kEvents>(cursor, input, line, status)) return ScanResult::done;
+          continue;
+        }
       }
     } else if (tree == TreeLine::written && output_failed(out)) {
       return ScanResult::write_error;
     }
-    switch (take_tree_order(rows, line, status, cursor, input, out,
+    switch (take_tree_order(rows, state.side, line, status, cursor, input, out,
                             std::make_index_sequence<kTreeOrder.size>())) {
       case TreeOrderEnd::broken:
         break;
@@ -562,13 +617,13 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
 
 // A line that lies in the block: the lines of a test go to the fast walk,
 // which reads on by itself (`read_on`: `status` and `line` are the next
-// read then), unless the output asks for more than the listing; any other
-// line takes the plain step.
+// read then), unless the output takes the plain steps (TakesPlainSteps);
+// any other line takes the plain step.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::string_view& line,
                                                       ReadStatus& status, LineCursor& cursor,
                                                       LineReader& input, Out& out, bool& read_on) {
-  if constexpr (!Asks<Out>::anything) {
+  if constexpr (!TakesPlainSteps<Out>::value) {
     if (state.in_dynamic_part && state.in_test) {
       read_on = true;
       return walk_test_lines(state, line, status, cursor, input, out);
@@ -582,8 +637,9 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
 // step, hands the other lines of a test to the behaviour-row handling, and
 // reports the name of each test. Stops at once on a read error or a failed
 // write to the output. For an output that asks for more than the listing
-// (output.h) every line takes the plain step, which makes the events too,
-// with the lines counted; the listing's rows and state are the same.
+// (output.h) the lines are counted and the events made, in the lines of a
+// test as on the plain step (see walk_test_lines_fast); the listing's rows
+// and state are the same.
 template <class Out>
 ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
   constexpr bool kEvents = Asks<Out>::anything;

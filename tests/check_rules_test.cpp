@@ -3,6 +3,7 @@
 // texts of findings on suites written out in full.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,13 @@ const RuleCase kRuleCases[] = {
     {"TwoTreesOfOneTest", "case TC\n0 +LT // PASS\nheader LT\n0 a\nheader LT\n0 b",
      "name-duplicate unused-tree"},
     {"ACaseAndAStepOfOneName", "case X\n0 +X // PASS\nstep X\n0 a", ""},
+    // A test step of a default library is in both name spaces.
+    {"ALibraryStepAfterAStep",
+     "case TC\n0 +S // PASS\nstep S\n0 a\nlibrary\nstep S\n0 b\nend library",
+     "name-duplicate unused-default"},
+    {"ALibraryStepAfterADefault",
+     "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b\nlibrary\nstep D\n0 c\nend library",
+     "name-duplicate unused-default"},
     {"TwoDefaults", "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b\ndefault D\n0 c",
      "name-duplicate unused-default"},
     {"LevelJump", "case TC\n0 a\n2 b // PASS", "level-jump"},
@@ -263,6 +271,26 @@ TEST(References, SearchIsLinearInTheText) {
   }
   EXPECT_EQ(marks, 2000);
   EXPECT_EQ(search.run_end, text.size());
+}
+
+// The 16-byte search for the first byte of a mark is the byte-by-byte rule:
+// texts of 0 to 70 bytes of blanks, letters and both mark bytes, from every
+// place, each text at the start of a buffer of its own size so that a read
+// outside it shows under the sanitizers.
+TEST(References, MarkStartIsThePlainRule) {
+  const char kBytes[] = {' ', 'a', '-', 'G', '>', 'O', '\0', '\x80'};
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t size = random() % 71;
+    std::vector<char> bytes(size);
+    for (char& c : bytes) c = kBytes[random() % (round % 3 == 0 ? 2 : sizeof kBytes)];
+    const std::string_view text(bytes.data(), size);
+    for (std::size_t from = 0; from <= size + 1; ++from) {
+      SCOPED_TRACE(std::string(text) + " from " + std::to_string(from));
+      EXPECT_EQ(kestrafon::find_mark_start(text, from),
+                kestrafon::find_mark_start_plain(text, from));
+    }
+  }
 }
 
 TEST(References, DefinedNames) {

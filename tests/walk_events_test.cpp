@@ -123,6 +123,10 @@ void end_default(Recorder& r, const SourcePlace& place) {
   r.calls.push_back("end default " + at(place));
 }
 
+// The same records, by the plain step for every line of a test: what the
+// fast walk of the lines in their tree order is held to.
+struct PlainRecorder : Recorder {};
+
 // The listing and the console, with every event asked for and dropped, and
 // the rows of default tables too.
 struct AskingText {
@@ -178,6 +182,9 @@ void end_default(AskingText& o, const SourcePlace&) {
 
 }  // namespace events
 
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainRecorder> : std::true_type {};
+
 namespace {
 
 using namespace std::string_literals;
@@ -186,9 +193,10 @@ static_assert(kestrafon::Asks<events::Recorder>::anything);
 static_assert(kestrafon::Asks<events::Recorder>::defaults);
 static_assert(!kestrafon::Asks<kestrafon::ListingOutput>::anything);
 
+template <class Record = events::Recorder>
 std::vector<std::string> events_of(std::string_view suite, std::size_t block_size) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
-  events::Recorder recorder;
+  Record recorder;
   EXPECT_EQ(kestrafon::convert_dynamic_part(reader, recorder), kestrafon::ScanResult::done);
   return recorder.calls;
 }
@@ -359,6 +367,71 @@ TEST(WalkEvents, AskingForEverythingLeavesTheListingAsItIs) {
       kestrafon::flush_sink(asking.text.console);
       EXPECT_EQ(listing, plain.listing);
       EXPECT_EQ(console, plain.console);
+    }
+  }
+}
+
+// The walk takes the lines of a test in their tree order in a loop of its
+// own, for an output that asks for events too. Held to the plain step for
+// every line: tests of behaviour lines in that order, with lines dropped,
+// swapped and put in between (the lines of free texts, defaults
+// references, comments outside a behaviour line, tags that begin with a
+// tree tag, indented and long lines, the walk's tags, default tables), LF
+// and CR LF, at block sizes that put lines across blocks and read them in
+// parts: the same events at the same places.
+TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
+  const std::vector<std::string> order = {
+      "$BehaviourLine\n",  "$LabelId L_1\n", "$Line [3] a ! b\n",   "$Cref C_1(2)\n",
+      "$VerdictId PASS\n", "$Comment c\n",   "$End_BehaviourLine\n"};
+  // Some put a free text right before lines of the order.
+  const std::vector<std::string> others = {"$LabelId\n",
+                                           "$Line [12] deep\n",
+                                           "$Cref\n",
+                                           "$VerdictId\n",
+                                           "$Comment\n",
+                                           "$Commentary\n",
+                                           "  $Cref C_2\n",
+                                           "go on\n",
+                                           "  indented text\n",
+                                           "$TestPurpose\n",
+                                           "$Objective o\n",
+                                           "$DefaultsRef D\n",
+                                           "$Header h\n",
+                                           "$BehaviourLin\n",
+                                           "$TestCaseId TC(x)\n",
+                                           "$End_TestCase\n",
+                                           "$Begin_TestStep\n",
+                                           "$Begin_Default\n",
+                                           "$DefaultId D\n",
+                                           "$End_Default\n",
+                                           "$End_DynamicPart\n",
+                                           "$DynamicPart\n",
+                                           "\t$Line [1] " + std::string(90, 'x') + "\n",
+                                           "$Comment " + std::string(80, 'z') + "\n",
+                                           "  " + std::string(100, ' ') + "y\n",
+                                           "$Objective\n$BehaviourLine\n$LabelId\n  text\n",
+                                           "$TestPurpose p\n  text\n$BehaviourLine\n  text\n"};
+  std::mt19937 random(31);
+  for (int round = 0; round < 300; ++round) {
+    std::string suite = "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC\n$TestPurpose\n";
+    std::vector<std::string> lines;
+    const int trees = 1 + static_cast<int>(random() % 10);
+    for (int tree = 0; tree < trees; ++tree) {
+      for (const std::string& line : order) {
+        const unsigned roll = random() % 14;
+        if (roll == 0) continue;  // dropped
+        if (roll == 1) lines.push_back(others[random() % others.size()]);
+        lines.push_back(line);
+        if (roll == 2 && lines.size() >= 2)
+          std::swap(lines[lines.size() - 1], lines[lines.size() - 2]);
+      }
+    }
+    for (const std::string& line : lines) suite += line;
+    suite += "$End_TestCase\n$End_DynamicPart\n";
+    if (round % 2 == 1) suite = kestrafon_test::with_crlf(suite);
+    for (std::size_t block : {std::size_t{16}, std::size_t{100}, kestrafon::kReadBlockSize}) {
+      SCOPED_TRACE(suite + " in blocks of " + std::to_string(block));
+      EXPECT_EQ(events_of(suite, block), events_of<events::PlainRecorder>(suite, block));
     }
   }
 }
