@@ -309,7 +309,7 @@ KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string
 // The fast twin of reading the line and take_row_line_plain.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, Out& out) {
-  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(!Asks<Out>::counts_lines, "a line passed over unread is not counted");
   if constexpr (kTag == Tag::comment) {
     if (rows.statement_open) return false;
   }

@@ -162,9 +162,12 @@ inline void note_line_after_rows(const SideState& side, const RowState& rows,
 template <class Out>
 void note_other_line(SideState& side, const RowState& rows, const LineSource& source,
                      std::string_view t, Out& out) {
-  const bool free_line = side.in_free_text && (t.empty() || t[0] != '$') &&
-                         (source.blanks != 0 || t.data() != source.start);
+  const bool untagged = t.empty() || t[0] != '$';
+  const bool free_line =
+      side.in_free_text && untagged && (source.blanks != 0 || t.data() != source.start);
   side.in_free_text = false;
+  // No tag is whole in an untagged line: only the rows' rule is left.
+  if (untagged && !free_line) return note_line_after_rows(side, rows, source, t, out);
   if (free_line) {
     side.in_free_text = true;
     if constexpr (Asks<Out>::free_text) {
@@ -288,7 +291,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
   state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
-    ReadStatus status = read_line<Asks<Out>::anything>(input.cursor, input, line);
+    ReadStatus status = read_line<Asks<Out>::counts_lines>(input.cursor, input, line);
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
@@ -470,6 +473,31 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
   }
 }
 
+// Whether the tree order may pass kTag's bare line over unread for `Out`:
+// not for an output that counts lines, nor for an empty "$Comment" that is
+// an event of its own (the comments' line after a statement).
+template <Tag kTag, class Out>
+constexpr bool kPassesBareLine = kHasBareLine<kTag> && !Asks<Out>::counts_lines &&
+                                 (kTag != Tag::comment || !Asks<Out>::passed_over);
+
+// What note_tree_line makes of a bare line passed over unread: the
+// behaviour line's begin and end, and an empty comment after a closed
+// statement (take_bare_line leaves a "$Comment" in an open one to the read).
+// False when that comment's write failed.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, Out& out) {
+  if constexpr (!Asks<Out>::anything) return true;  // the listing keeps no such state
+  if constexpr (kTag == Tag::behaviour_line) side.in_behaviour_line = true;
+  if constexpr (kTag == Tag::end_behaviour_line) side.in_behaviour_line = false;
+  if constexpr (kTag == Tag::comment && Asks<Out>::comments) {
+    if (side.in_behaviour_line) {
+      write_comment(out, SourcePlace{}, std::string_view());
+      return !output_failed(out);
+    }
+  }
+  return true;
+}
+
 // One step of the tree order: the next line (or the one in hand, `held`
 // by an optional step before that did not take it) is tested for kTag with
 // the word compares of the line itself, and taken by its action (with its
@@ -483,10 +511,14 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
   if (!held) {
     // A bare line (two thirds of a tree's lines) is passed over unread, for
     // an output that counts no lines and asks for no events of it.
-    if constexpr (kHasBareLine<kTag> && !Asks<Out>::anything) {
-      if (take_bare_line<kTag>(rows, cursor, out)) return true;
+    if constexpr (kPassesBareLine<kTag, Out>) {
+      if (take_bare_line<kTag>(rows, cursor, out)) {
+        if (note_bare_line<kTag>(side, out)) return true;
+        end = TreeOrderEnd::write_error;
+        return false;
+      }
     }
-    if (!next_test_line<Asks<Out>::anything>(cursor, input, line, status)) {
+    if (!next_test_line<Asks<Out>::counts_lines>(cursor, input, line, status)) {
       end = TreeOrderEnd::read_on;
       return false;
     }
@@ -575,12 +607,14 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::s
       // to be passed over: the tree order, which may pass a bare line over
       // at the cursor, starts only at a line's start.
       if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-        status = read_line<kEvents>(cursor, input, line);
+        status = read_line<Asks<Out>::counts_lines>(cursor, input, line);
         return ScanResult::done;
       }
       if constexpr (kEvents) {
         if (state.side.in_free_text) {
-          if (!next_test_line<kEvents>(cursor, input, line, status)) return ScanResult::done;
+          if (!next_test_line<Asks<Out>::counts_lines>(cursor, input, line, status)) {
+            return ScanResult::done;
+          }
           continue;
         }
       }
@@ -642,13 +676,13 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
 // and state are the same.
 template <class Out>
 ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
-  constexpr bool kEvents = Asks<Out>::anything;
+  constexpr bool kCountLines = Asks<Out>::counts_lines;
   // The reader's place, kept in registers by the loop: only the rare steps
   // that take the reader itself see it stored.
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
-  ReadStatus status = read_line<kEvents>(cursor, input, line);
+  ReadStatus status = read_line<kCountLines>(cursor, input, line);
   for (;;) {
     bool read_on = false;  // the step has read the next line itself
     if (status == ReadStatus::line) {
@@ -662,7 +696,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
-    if (!read_on) status = read_line<kEvents>(cursor, input, line);
+    if (!read_on) status = read_line<kCountLines>(cursor, input, line);
   }
   input.cursor = cursor;
   return result;
