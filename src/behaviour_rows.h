@@ -291,7 +291,8 @@ enum class TreeLine {
 template <class Out>
 KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string_view line,
                                                      std::string_view t, Out& out) {
-  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(!Asks<Out>::test_line_events,
+                "the walk for an output that asks for a test's events takes the plain steps");
   TreeLine done = TreeLine::other;
   with_row_tag(t, [&](auto kTag) {
     act_on_row_line<kTag()>(rows, LineSource(), line, t, nullptr, out);

@@ -486,7 +486,7 @@ constexpr bool kPassesBareLine = kHasBareLine<kTag> && !Asks<Out>::counts_lines 
 // False when that comment's write failed.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, Out& out) {
-  if constexpr (!Asks<Out>::anything) return true;  // the listing keeps no such state
+  if constexpr (!Asks<Out>::test_line_events) return true;  // no state of such events kept
   if constexpr (kTag == Tag::behaviour_line) side.in_behaviour_line = true;
   if constexpr (kTag == Tag::end_behaviour_line) side.in_behaviour_line = false;
   if constexpr (kTag == Tag::comment && Asks<Out>::comments) {
@@ -530,7 +530,7 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
     end = TreeOrderEnd::broken;
     return held;
   }
-  if constexpr (Asks<Out>::anything) {
+  if constexpr (Asks<Out>::test_line_events) {
     const LineSource source = source_of<Out>(input, line, nullptr);
     act_on_row_line<kTag>(rows, source, line, line, nullptr, out);
     note_tree_line<kTag>(side, rows, source, line, out);
@@ -581,18 +581,17 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& 
 // a line in the block; `status` and `line` then hold that read. Any result
 // but `done` ends the walk.
 //
-// For an output that asks for more than the listing (output.h) the lines
-// are counted, the tree order's actions get their line and make their
-// events (note_tree_line), and a line out of the order takes the plain
-// step, which makes its events too. After a line of free text (the state
-// that decides whether the next untagged line is one too) the next line
-// takes the plain step as well, so that the tree order never sees that
-// state on.
+// For an output that asks for events of a test's lines (output.h) the
+// tree order's actions get their line and make their events
+// (note_tree_line), and a line out of the order takes the plain step, which
+// makes its events too; the lines are counted when it asks for places. After a line of free text
+// (the state that decides whether the next untagged line is one too) the next line takes the plain
+// step as well, so that the tree order never sees that state on.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::string_view& line,
                                                         ReadStatus& status, LineCursor& cursor,
                                                         LineReader& input, Out& out) {
-  constexpr bool kEvents = Asks<Out>::anything;
+  constexpr bool kEvents = Asks<Out>::test_line_events;
   RowState& rows = state.rows;
   for (;;) {
     // The line in hand is out of the order: the general step.

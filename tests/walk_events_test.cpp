@@ -184,38 +184,43 @@ void end_default(AskingText& o, const SourcePlace&) {
 // no lines passed over), as the page and its first pass do: the walk counts
 // no lines for it and passes bare lines over unread. Its records are those
 // of Recorder without places.
-struct CheapRecorder {
+struct RowsRecorder {
   Recorder rows;  // its rows, never placed
-  bool in_default = false;
 };
+struct CheapRecorder : RowsRecorder {};
 struct PlainCheapRecorder : CheapRecorder {};
+// One that asks only for what comes outside a test's lines (test tags,
+// heading ends, default tables), as the page's first pass: the lines of a
+// test are walked for it as for the listing.
+struct OuterRecorder : RowsRecorder {};
+struct PlainOuterRecorder : OuterRecorder {};
 
-void write_heading(CheapRecorder& r, kestrafon::TestKind kind, std::string_view text) {
+void write_heading(RowsRecorder& r, kestrafon::TestKind kind, std::string_view text) {
   write_heading(r.rows, kind, text);
 }
-void write_heading_continuation(CheapRecorder& r, int level, std::string_view text) {
+void write_heading_continuation(RowsRecorder& r, int level, std::string_view text) {
   write_heading_continuation(r.rows, level, text);
 }
-void write_header_row(CheapRecorder& r, std::string_view text) {
+void write_header_row(RowsRecorder& r, std::string_view text) {
   write_header_row(r.rows, text);
 }
-void write_statement_row(CheapRecorder& r, std::int64_t number, std::string_view label, int level,
+void write_statement_row(RowsRecorder& r, std::int64_t number, std::string_view label, int level,
                          std::string_view text) {
   write_statement_row(r.rows, number, label, level, text);
 }
-void write_continuation_row(CheapRecorder& r, int level, std::string_view text) {
+void write_continuation_row(RowsRecorder& r, int level, std::string_view text) {
   write_continuation_row(r.rows, level, text);
 }
-void write_constraint(CheapRecorder& r, std::string_view text) {
+void write_constraint(RowsRecorder& r, std::string_view text) {
   write_constraint(r.rows, text);
 }
-void write_verdict(CheapRecorder& r, std::string_view text) {
+void write_verdict(RowsRecorder& r, std::string_view text) {
   write_verdict(r.rows, text);
 }
-void report_test_name(CheapRecorder& r, std::string_view name) {
+void report_test_name(RowsRecorder& r, std::string_view name) {
   report_test_name(r.rows, name);
 }
-bool output_failed(const CheapRecorder&) {
+bool output_failed(const RowsRecorder&) {
   return false;
 }
 void end_heading(CheapRecorder& r, const SourcePlace&, std::string_view tagged) {
@@ -245,6 +250,24 @@ void write_default_id(CheapRecorder& r, const SourcePlace&, std::string_view nam
 void end_default(CheapRecorder& r, const SourcePlace&) {
   r.rows.calls.push_back("end default");
 }
+void begin_test(OuterRecorder& r, kestrafon::TestKind kind, const SourcePlace&) {
+  r.rows.calls.push_back(kind == kestrafon::TestKind::test_case ? "begin case" : "begin step");
+}
+void end_test(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("end test");
+}
+void end_heading(OuterRecorder& r, const SourcePlace&, std::string_view tagged) {
+  r.rows.calls.push_back("end heading " + shown(tagged));
+}
+void begin_default(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("begin default");
+}
+void write_default_id(OuterRecorder& r, const SourcePlace&, std::string_view name) {
+  r.rows.calls.push_back("default " + shown(name));
+}
+void end_default(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("end default");
+}
 
 }  // namespace events
 
@@ -252,6 +275,8 @@ template <>
 struct kestrafon::TakesPlainSteps<events::PlainRecorder> : std::true_type {};
 template <>
 struct kestrafon::TakesPlainSteps<events::PlainCheapRecorder> : std::true_type {};
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainOuterRecorder> : std::true_type {};
 
 namespace {
 
@@ -262,6 +287,8 @@ static_assert(kestrafon::Asks<events::Recorder>::defaults);
 static_assert(!kestrafon::Asks<kestrafon::ListingOutput>::anything);
 static_assert(kestrafon::Asks<events::CheapRecorder>::comments);
 static_assert(!kestrafon::Asks<events::CheapRecorder>::counts_lines);
+static_assert(kestrafon::Asks<events::OuterRecorder>::defaults);
+static_assert(!kestrafon::Asks<events::OuterRecorder>::test_line_events);
 
 template <class Record>
 std::vector<std::string> cheap_events_of(std::string_view suite, std::size_t block_size) {
@@ -517,6 +544,8 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
       // Without places: the bare lines passed over unread, the lines not counted.
       EXPECT_EQ(cheap_events_of<events::CheapRecorder>(suite, block),
                 cheap_events_of<events::PlainCheapRecorder>(suite, block));
+      EXPECT_EQ(cheap_events_of<events::OuterRecorder>(suite, block),
+                cheap_events_of<events::PlainOuterRecorder>(suite, block));
     }
   }
 }
