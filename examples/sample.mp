@@ -59,7 +59,7 @@ $TestCaseId TC_CONN_01
 $TestGroupRef CONNECTION/
 $TestPurpose
   Check that the IUT accepts a connection request and confirms it.
-$DefaultsRef DEF_Other
+$DefaultsRef DEF_Other, DEF_Lost
 $BehaviourDescription
 $BehaviourLine
 $LabelId
@@ -243,5 +243,19 @@ $End_BehaviourLine
 $End_BehaviourDescription
 $End_TestStep
 $End_DefaultLibrary
+$Begin_Default
+$DefaultId DEF_Lost
+$Objective
+  Give up when the connection is lost.
+$BehaviourDescription
+$BehaviourLine
+$LabelId
+$Line [0] L ? IDISind
+$Cref
+$VerdictId FAIL
+$Comment the lower tester dropped the connection
+$End_BehaviourLine
+$End_BehaviourDescription
+$End_Default
 $End_DynamicPart
 $End_Suite

@@ -291,7 +291,8 @@ enum class TreeLine {
 template <class Out>
 KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string_view line,
                                                      std::string_view t, Out& out) {
-  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(!Asks<Out>::test_line_events,
+                "the walk for an output that asks for a test's events takes the plain steps");
   TreeLine done = TreeLine::other;
   with_row_tag(t, [&](auto kTag) {
     act_on_row_line<kTag()>(rows, LineSource(), line, t, nullptr, out);
@@ -309,7 +310,7 @@ KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string
 // The fast twin of reading the line and take_row_line_plain.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, Out& out) {
-  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(!Asks<Out>::counts_lines, "a line passed over unread is not counted");
   if constexpr (kTag == Tag::comment) {
     if (rows.statement_open) return false;
   }

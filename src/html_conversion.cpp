@@ -72,7 +72,7 @@ PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
   result.result = convert_to_page(second, page);
   end_page(page);
   flush_page(page);
-  result.has_tests = page.has_tests;
+  result.has_tests = page_has_tests(page);
   return result;
 }
 

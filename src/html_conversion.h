@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "html_collector.h"
 #include "html_names.h"
 #include "html_page.h"
 #include "line_reader.h"

@@ -252,9 +252,9 @@ Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, in
   if (passes.result == kestrafon::ScanResult::done) kestrafon::end_page(page);
   if (!kestrafon::flush_page(page)) {
     passes.result = kestrafon::ScanResult::write_error;
-    errno = page.out.error;
+    errno = page.renderer.out.error;
   }
-  passes.has_tests = page.has_tests;
+  passes.has_tests = kestrafon::page_has_tests(page);
   return passes;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "html_id_form.h"
 #include "html_text.h"
 #include "sink.h"
 
@@ -191,6 +192,30 @@ void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
   start_section(ids, std::move(id));
 }
 
+namespace {
+
+int begin_counted_section(PageIds& ids, std::string id) {
+  int count = count_id(ids.ids_given, id);
+  if (count > 1) {
+    id += ".n";
+    append_number(id, count);
+  }
+  start_section(ids, std::move(id));
+  return count;
+}
+
+}  // namespace
+
+int begin_unnamed_default(PageIds& ids) {
+  return begin_counted_section(ids, "default");
+}
+
+int begin_default_section(PageIds& ids, std::string_view name) {
+  std::string id = "default-";
+  append_id_part(id, test_name(name));
+  return begin_counted_section(ids, std::move(id));
+}
+
 void begin_known_section(PageIds& ids, const std::string& id) {
   std::string copy;
   if (id.size() > kLongId) copy.reserve(id.size() + kIdSuffixRoom);
@@ -200,9 +225,17 @@ void begin_known_section(PageIds& ids, const std::string& id) {
 
 void append_test_section_id(const IndexList& index, std::size_t at, std::string& out) {
   std::string_view name = index_name(index, at);
-  out += index_kind(index, at) == TestKind::test_case ? "case-" : "step-";
-  append_id_part(out, name);
-  std::uint32_t count = index.entries[at].count_and_kind >> 1;
+  std::uint32_t kind = index.entries[at].count_and_kind & ((1U << kIndexKindBits) - 1);
+  if ((kind & kIndexDefault) == 0) {
+    out += kind == kIndexStep ? "step-" : "case-";
+    append_id_part(out, name);
+  } else if ((kind & kIndexNamed) == 0) {
+    out += "default";
+  } else {
+    out += "default-";
+    append_id_part(out, name);
+  }
+  std::uint32_t count = index.entries[at].count_and_kind >> kIndexKindBits;
   if (count > 1) {
     out += ".n";
     append_number(out, count);
@@ -220,7 +253,8 @@ void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at) {
 }
 
 IndexEntry IndexList::operator[](std::size_t at) const {
-  IndexEntry entry{index_kind(*this, at), std::string(index_name(*this, at)), std::string()};
+  IndexEntry entry{index_kind(*this, at), index_is_default(*this, at),
+                   std::string(index_name(*this, at)), std::string()};
   append_test_section_id(*this, at, entry.id);
   return entry;
 }
@@ -272,17 +306,24 @@ LinkTargets link_targets(const SuiteNames* names, const PageIds& ids) {
 
 namespace {
 
+// The section id of the section scope `scope` stands in.
+std::string section_id_of_scope(const SuiteNames& names, std::uint32_t scope) {
+  if (!names.section_ids.empty()) {
+    auto given = names.section_ids.find(scope);
+    if (given != names.section_ids.end()) return given->second;
+  }
+  std::uint32_t test = names.scope_tests[scope - 1];
+  if (test == 0) return "untitled";
+  std::string id;
+  append_test_section_id(names.tests, test - 1, id);
+  return id;
+}
+
 // The id of a local tree's or label's target, made on its first link.
 const std::string& made_target_id(const SuiteNames& names, const TargetTable& table,
                                   const NamedTarget& target, bool is_tree) {
   if (target.made != 0) return names.made_ids[target.made - 1];
-  std::string id;
-  std::uint32_t test = names.scope_tests[target.group - 1];
-  if (test == 0) {
-    id = "untitled";
-  } else {
-    append_test_section_id(names.tests, test - 1, id);
-  }
+  std::string id = section_id_of_scope(names, target.group);
   TargetRow row = target_row(table, target);
   if (is_tree) {
     id += ".h";
@@ -323,6 +364,25 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
   }
   return &names.made_ids[uses.step_id - 1];
 }
+
+}  // namespace
+
+const std::string* default_target_id(const SuiteNames& names, std::string_view name) {
+  std::uint32_t number = 0;
+  if (name.empty() || !find_pooled(names.tests.pool, name, name_hash(name), number)) return nullptr;
+  const IndexList& index = names.tests;
+  auto table = index.defaults.find(number);
+  if (table == index.defaults.end()) return suite_step_id(names, name, number);
+  if ((table->second & kMadeDefaultId) == 0) {
+    std::string id;
+    append_test_section_id(index, table->second, id);
+    names.made_ids.push_back(std::move(id));
+    table->second = kMadeDefaultId | static_cast<std::uint32_t>(names.made_ids.size() - 1);
+  }
+  return &names.made_ids[table->second & ~kMadeDefaultId];
+}
+
+namespace {
 
 const std::string* label_id(const LinkTargets& targets, std::string_view name, std::uint64_t hash) {
   if (targets.suite == nullptr) return find_name(*targets.labels, targets.scope, name, hash);
@@ -464,67 +524,6 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
     links.push_back({start, name.size(), id});
     from = start + name.size();
   }
-}
-
-void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
-  IndexList& index = out.names.tests;
-  std::string_view name = trim_blanks(test_name(text));
-  std::uint32_t number = pool_name(index.pool, name);
-  if (index.uses.size() <= number) index.uses.resize(number + 1);
-  NameUses& uses = index.uses[number];
-  // Counted by name and kind: the id form of a name is its own (see
-  // append_id_part), so this is the count of the section id.
-  bool step = kind == TestKind::test_step;
-  std::uint32_t count = step ? ++uses.steps : ++uses.cases;
-  index.entries.push_back({number, count << 1 | (step ? 1U : 0U)});
-  // The first definition of a name is the one attached.
-  if (step && !name.empty()) index.has_named_steps = true;
-  begin_known_section(out.ids, index, index.entries.size() - 1);
-}
-
-void write_test_begin(NameCollector& out) {
-  begin_test_scope(out.ids);
-}
-
-namespace {
-
-// Marks the current scope as defining `what`, in the section of the latest
-// test (none before the first heading: the section "untitled").
-void note_scope(SuiteNames& names, std::size_t scope, unsigned char what) {
-  if (names.scopes.size() < scope) {
-    names.scopes.resize(scope, 0);
-    names.scope_tests.resize(scope, 0);
-  }
-  names.scopes[scope - 1] |= what;
-  names.scope_tests[scope - 1] = static_cast<std::uint32_t>(names.tests.size());
-}
-
-void add_scope_target(SuiteNames& names, TargetTable& table, const PageIds& ids,
-                      std::string_view name, std::uint32_t round, std::int64_t number) {
-  add_target(table, names.tests.pool, static_cast<std::uint32_t>(ids.scope),
-             pool_name(names.tests.pool, name), TargetRow{round, number});
-}
-
-}  // namespace
-
-void write_header_row(NameCollector& out, std::string_view text) {
-  ensure_section(out.ids);
-  int header = ++out.ids.headers;  // as append_next_header_id counts
-  std::string_view name = name_of(text);
-  if (name.empty()) return;
-  add_scope_target(out.names, out.names.trees, out.ids, name, 0, header);
-  note_scope(out.names, out.ids.scope, kScopeTrees);
-}
-
-void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label) {
-  ensure_section(out.ids);
-  count_statement_row(out.ids, number);
-  std::string_view name = trim_blanks(label);
-  if (name.empty()) return;
-  // A label's first row is its target.
-  add_scope_target(out.names, out.names.labels, out.ids, name,
-                   static_cast<std::uint32_t>(out.ids.round), number);
-  note_scope(out.names, out.ids.scope, kScopeLabels);
 }
 
 }  // namespace kestrafon

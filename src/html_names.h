@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "byte_masks.h"
@@ -80,6 +81,12 @@ struct IndexList;
 // The same for the test at `at` of the first pass's index, its id made
 // again in place.
 void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at);
+// A default table's section, before its name is known: "default", numbered
+// from the second on; once its "$DefaultId" comes, begin_default_section
+// begins it again as "default-" and the id form of its name, numbered the same.
+// Each returns the count of its id (1 for the first).
+int begin_unnamed_default(PageIds& ids);
+int begin_default_section(PageIds& ids, std::string_view name);
 // A begin tag that starts a test: its lines up to the next heading or begin
 // tag are a scope of names of their own, also where they stand in the
 // section of the test before. True when a scope begins.
@@ -102,6 +109,7 @@ std::string_view name_of(std::string_view text);
 // One entry of the page's index.
 struct IndexEntry {
   TestKind kind;
+  bool is_default;   // a default table's (`kind` is then test_step)
   std::string name;  // the suite's bytes, not yet escaped
   std::string id;
 };
@@ -117,9 +125,20 @@ constexpr unsigned char kScopeLabels = 2;
 // In LinkTargets::defined only: the suite has a test step with a name.
 constexpr unsigned char kScopeSteps = 4;
 
-// A test of the index: the number of its name in the pool, and which of the
-// tests of its kind and name it is (1 for the first) with its kind in the
-// lowest bit. Its section id is made from these again when it is needed.
+// The kind of an index entry, by bits in the lowest three of
+// IndexedTest::count_and_kind: a test step (also set for a default table), a
+// default table, and one whose "$DefaultId" has named it (its id is
+// "default" until then).
+constexpr std::uint32_t kIndexStep = 1;
+constexpr std::uint32_t kIndexDefault = 2;
+constexpr std::uint32_t kIndexNamed = 4;
+constexpr std::uint32_t kIndexKindBits = 3;
+// In IndexList::defaults: the value is the place of a made id.
+constexpr std::uint32_t kMadeDefaultId = 0x80000000U;
+
+// A test or default table of the index: the number of its name in the pool,
+// and the count of its section id (1 for the first) with its kind in the
+// lowest two bits. Its section id is made from these again when it is needed.
 struct IndexedTest {
   std::uint32_t name;
   std::uint32_t count_and_kind;
@@ -142,6 +161,10 @@ struct IndexList {
   std::vector<NameUses> uses;  // of pool name n at n
   std::vector<IndexedTest> entries;
   bool has_named_steps = false;
+  // Of each name of a default table, its first table: the entry's place, or
+  // once a link has made its id, kMadeDefaultId and the id's place among the
+  // made ids. Defaults are few: they are kept apart from `uses`.
+  mutable std::unordered_map<std::uint32_t, std::uint32_t> defaults;
 
   std::size_t size() const { return entries.size(); }
   bool empty() const { return entries.empty(); }
@@ -175,19 +198,31 @@ struct SuiteNames {
   // The test whose section scope n stands in, at n - 1: 1 + its index, 0 for
   // the section "untitled". Kept for the scopes that define something.
   std::vector<std::uint32_t> scope_tests;
+  // The section ids of the scopes whose section is not their test's: those
+  // a second "$DefaultId" of a default table begins, which names no entry.
+  std::unordered_map<std::uint32_t, std::string> section_ids;
   // The ids made for links, each once; a deque, so that a made id never moves.
   mutable std::deque<std::string> made_ids;
 };
 
 // An index entry read without strings.
 inline TestKind index_kind(const IndexList& index, std::size_t at) {
-  return (index.entries[at].count_and_kind & 1U) != 0 ? TestKind::test_step : TestKind::test_case;
+  return (index.entries[at].count_and_kind & kIndexStep) != 0 ? TestKind::test_step
+                                                              : TestKind::test_case;
+}
+inline bool index_is_default(const IndexList& index, std::size_t at) {
+  return (index.entries[at].count_and_kind & kIndexDefault) != 0;
 }
 inline std::string_view index_name(const IndexList& index, std::size_t at) {
   return pooled_name(index.pool, index.entries[at].name);
 }
 // The section id of the test at `at`, appended to `out`.
 void append_test_section_id(const IndexList& index, std::size_t at, std::string& out);
+
+// The section a default's name links to: the first default table of that
+// name, else the first test step of it (of a default library); null when the
+// suite has neither.
+const std::string* default_target_id(const SuiteNames& names, std::string_view name);
 
 // The targets a behaviour text of one scope may link to; null tables when
 // there are none.
@@ -312,46 +347,6 @@ inline bool may_link(const LinkTargets& targets, std::string_view text) {
     return at < text.size() && text[at] == '+';
   }
   return find_link_mark(text, 0) != std::string_view::npos;
-}
-
-// The output type of the first pass: it keeps the names and ids of what the
-// page will hold and writes nothing. Each operation changes the ids as the
-// page's does (see PageIds).
-struct NameCollector {
-  PageIds ids;
-  SuiteNames names;
-};
-
-void write_heading(NameCollector& out, TestKind kind, std::string_view text);
-void write_test_begin(NameCollector& out);
-inline void write_heading_continuation(NameCollector& out, int, std::string_view) {
-  if (!out.ids.in_section) ensure_section(out.ids);
-}
-void write_header_row(NameCollector& out, std::string_view text);
-// A row with a label, or one that begins a section or a test.
-void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label);
-// Most rows have no label and go on the numbering of their test: they only
-// count.
-inline void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label,
-                                int, std::string_view) {
-  if (label.empty() && out.ids.in_section && number > out.ids.last_number) {
-    out.ids.last_number = number;
-    return;
-  }
-  collect_statement_row(out, number, label);
-}
-inline void write_continuation_row(NameCollector& out, int, std::string_view) {
-  if (!out.ids.in_section) ensure_section(out.ids);
-}
-inline void write_constraint(NameCollector& out, std::string_view) {
-  if (!out.ids.in_section) ensure_section(out.ids);
-}
-inline void write_verdict(NameCollector& out, std::string_view) {
-  if (!out.ids.in_section) ensure_section(out.ids);
-}
-inline void report_test_name(NameCollector&, std::string_view) {}
-inline bool output_failed(const NameCollector&) {
-  return false;
 }
 
 }  // namespace kestrafon

@@ -125,26 +125,6 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-// ASCII letters, digits, '-' and '_': the bytes an id keeps as they are.
-// The rule; append_id_part and id_part_size read it from kIdBytes.
-constexpr bool is_id_byte_rule(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-constexpr std::array<bool, 256> make_id_bytes() {
-  std::array<bool, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte)
-    table[byte] = is_id_byte_rule(static_cast<char>(byte));
-  return table;
-}
-
-constexpr std::array<bool, 256> kIdBytes = make_id_bytes();
-
-bool is_id_byte(char c) {
-  return kIdBytes[static_cast<unsigned char>(c)];
-}
-
 }  // namespace
 
 // Built by the compiler: constant-initialised, so ready before any code runs.
@@ -178,79 +158,6 @@ std::string escaped_name(std::string_view name) {
     name.remove_prefix(size);
   }
   return out;
-}
-
-void append_id_part(std::string& out, std::string_view name) {
-  static const char kHex[] = "0123456789ABCDEF";
-  name = trim_blanks(name);
-  // Runs of id bytes are appended whole.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (is_id_byte(name[i])) continue;
-    auto byte = static_cast<unsigned char>(name[i]);
-    out.append(name.data() + run, i - run);
-    const char escape[3] = {'.', kHex[byte >> 4], kHex[byte & 0x0F]};
-    out.append(escape, 3);
-    run = i + 1;
-  }
-  out.append(name.data() + run, name.size() - run);
-}
-
-std::size_t id_part_size(std::string_view name) {
-  name = trim_blanks(name);
-  std::size_t size = name.size();
-  for (char c : name) {
-    if (!is_id_byte(c)) size += 2;
-  }
-  return size;
-}
-
-std::string id_part(std::string_view name) {
-  std::string out;
-  append_id_part(out, name);
-  return out;
-}
-
-std::string_view verdict_classes_plain(std::string_view verdict) {
-  verdict = trim_blanks(verdict);
-  bool prelim = verdict.size() >= 2 && verdict.front() == '(' && verdict.back() == ')';
-  if (prelim) verdict = trim_blanks(verdict.substr(1, verdict.size() - 2));
-  if (verdict == "P" || verdict == "PASS") return prelim ? "pass prelim" : "pass";
-  if (verdict == "F" || verdict == "FAIL") return prelim ? "fail prelim" : "fail";
-  if (verdict == "I" || verdict == "INCONC") return prelim ? "inconc prelim" : "inconc";
-  return {};
-}
-
-// Most verdicts stand without blanks: each form compared whole with the
-// verdicts of its size; anything else takes the plain rule.
-std::string_view verdict_classes(std::string_view verdict) {
-  switch (verdict.size()) {
-    case 1:
-      if (verdict[0] == 'P') return "pass";
-      if (verdict[0] == 'F') return "fail";
-      if (verdict[0] == 'I') return "inconc";
-      break;
-    case 3:
-      if (verdict == "(P)") return "pass prelim";
-      if (verdict == "(F)") return "fail prelim";
-      if (verdict == "(I)") return "inconc prelim";
-      break;
-    case 4:
-      if (verdict == "PASS") return "pass";
-      if (verdict == "FAIL") return "fail";
-      break;
-    case 6:
-      if (verdict == "INCONC") return "inconc";
-      if (verdict == "(PASS)") return "pass prelim";
-      if (verdict == "(FAIL)") return "fail prelim";
-      break;
-    case 8:
-      if (verdict == "(INCONC)") return "inconc prelim";
-      break;
-    default:
-      break;
-  }
-  return verdict_classes_plain(verdict);
 }
 
 }  // namespace kestrafon

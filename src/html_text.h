@@ -140,22 +140,4 @@ std::string escaped(std::string_view text);
 // U+202E, U+2066 to U+2069) or U+FEFF in it becomes U+FFFD.
 std::string escaped_name(std::string_view name);
 
-// The id form of a name: blanks at either end dropped, ASCII letters,
-// digits, '-' and '_' kept, every other byte written as '.' and two
-// upper-case hex digits. Different names give different forms, and a form
-// holds '.' only in front of a hex digit, so ids built from it can add
-// parts of their own after a '.' and a lower-case letter.
-void append_id_part(std::string& out, std::string_view name);
-// The size of the id form of `name`.
-std::size_t id_part_size(std::string_view name);
-std::string id_part(std::string_view name);
-
-// The classes of a verdict cell for the verdict text, blanks at either end
-// not counted: "pass" for P or PASS, "fail" for F or FAIL, "inconc" for I or
-// INCONC, each with " prelim" when in parentheses, such as "(PASS)"; empty
-// for anything else. The plain rule is verdict_classes_plain; verdict_classes
-// tells the verdicts without blanks first.
-std::string_view verdict_classes(std::string_view verdict);
-std::string_view verdict_classes_plain(std::string_view verdict);
-
 }  // namespace kestrafon

@@ -306,6 +306,18 @@ struct Asks {
   static constexpr bool anything = places || label_places || test_tags || heading_end ||
                                    free_text || defaults_ref || comments || passed_over ||
                                    defaults || dynamic_part;
+  // Places (place_next_piece, place_label): only then does the walk count
+  // lines, and the lines of a test take the plain step wherever the tree
+  // order would pass a line over unread. For any other output the places
+  // its events get hold no line number (0); the page asks only such cheap
+  // events, which reach the tree order's fast loop.
+  static constexpr bool counts_lines = places || label_places;
+  // Events of the lines inside a test: only for those does the tree order's
+  // loop make events and leave every line out of the order to the plain
+  // step. An output that asks for test tags, heading ends, default tables or
+  // the dynamic part only walks a test's lines as the listing does.
+  static constexpr bool test_line_events =
+      places || label_places || free_text || defaults_ref || comments || passed_over;
 };
 
 // A begin tag that starts a test, with nothing of its place: an output that

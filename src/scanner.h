@@ -162,9 +162,12 @@ inline void note_line_after_rows(const SideState& side, const RowState& rows,
 template <class Out>
 void note_other_line(SideState& side, const RowState& rows, const LineSource& source,
                      std::string_view t, Out& out) {
-  const bool free_line = side.in_free_text && (t.empty() || t[0] != '$') &&
-                         (source.blanks != 0 || t.data() != source.start);
+  const bool untagged = t.empty() || t[0] != '$';
+  const bool free_line =
+      side.in_free_text && untagged && (source.blanks != 0 || t.data() != source.start);
   side.in_free_text = false;
+  // No tag is whole in an untagged line: only the rows' rule is left.
+  if (untagged && !free_line) return note_line_after_rows(side, rows, source, t, out);
   if (free_line) {
     side.in_free_text = true;
     if constexpr (Asks<Out>::free_text) {
@@ -288,7 +291,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
   state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
-    ReadStatus status = read_line<Asks<Out>::anything>(input.cursor, input, line);
+    ReadStatus status = read_line<Asks<Out>::counts_lines>(input.cursor, input, line);
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
@@ -470,6 +473,31 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
   }
 }
 
+// Whether the tree order may pass kTag's bare line over unread for `Out`:
+// not for an output that counts lines, nor for an empty "$Comment" that is
+// an event of its own (the comments' line after a statement).
+template <Tag kTag, class Out>
+constexpr bool kPassesBareLine = kHasBareLine<kTag> && !Asks<Out>::counts_lines &&
+                                 (kTag != Tag::comment || !Asks<Out>::passed_over);
+
+// What note_tree_line makes of a bare line passed over unread: the
+// behaviour line's begin and end, and an empty comment after a closed
+// statement (take_bare_line leaves a "$Comment" in an open one to the read).
+// False when that comment's write failed.
+template <Tag kTag, class Out>
+KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, Out& out) {
+  if constexpr (!Asks<Out>::test_line_events) return true;  // no state of such events kept
+  if constexpr (kTag == Tag::behaviour_line) side.in_behaviour_line = true;
+  if constexpr (kTag == Tag::end_behaviour_line) side.in_behaviour_line = false;
+  if constexpr (kTag == Tag::comment && Asks<Out>::comments) {
+    if (side.in_behaviour_line) {
+      write_comment(out, SourcePlace{}, std::string_view());
+      return !output_failed(out);
+    }
+  }
+  return true;
+}
+
 // True when the line of this step was taken with the run of the step
 // before (`joined`), which the label's step, the run's last, clears.
 template <Tag kTag>
@@ -489,23 +517,25 @@ KESTRAFON_ALWAYS_INLINE bool taken_with_the_run(bool& joined) {
   }
 }
 
-// The bare line at the cursor passed over unread, or the run of three from
-// the end line on (setting `joined`); only for an output that asks for no
-// event, as one that asks must see every line counted. True when taken.
+// The bare line at the cursor passed over unread where the output allows
+// it (kPassesBareLine), with what note_bare_line makes of it; or, for an
+// output that asks for no event, the run of three from the end line on
+// (setting `joined`). True when taken; `failed` then tells of a failed
+// write of the line's event.
 template <Tag kTag, class Out>
-KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, LineCursor& cursor, Out& out,
-                                             bool& joined) {
-  if constexpr (Asks<Out>::anything) {
-    return false;
-  } else {
-    if constexpr (kTag == Tag::end_behaviour_line) {
-      joined = take_bare_run<kTag>(rows, cursor, out);
-      if (joined) return true;
-    }
-    // A bare line (two thirds of a tree's lines) is passed over unread.
-    if constexpr (kHasBareLine<kTag>) return take_bare_line<kTag>(rows, cursor, out);
-    return false;
+KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, LineCursor& cursor,
+                                             Out& out, bool& joined, bool& failed) {
+  if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::anything) {
+    joined = take_bare_run<kTag>(rows, cursor, out);
+    if (joined) return true;
   }
+  if constexpr (kPassesBareLine<kTag, Out>) {
+    if (take_bare_line<kTag>(rows, cursor, out)) {
+      failed = !note_bare_line<kTag>(side, out);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The action of the line in hand, which carries kTag, with its number and
@@ -513,7 +543,7 @@ KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, LineCursor& cursor,
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool act_in_tree_order(RowState& rows, SideState& side,
                                                std::string_view line, LineReader& input, Out& out) {
-  if constexpr (Asks<Out>::anything) {
+  if constexpr (Asks<Out>::test_line_events) {
     const LineSource source = source_of<Out>(input, line, nullptr);
     act_on_row_line<kTag>(rows, source, line, line, nullptr, out);
     note_tree_line<kTag>(side, rows, source, line, out);
@@ -535,8 +565,8 @@ KESTRAFON_ALWAYS_INLINE bool act_in_tree_order(RowState& rows, SideState& side,
 // (kBareRun, take_bare_run): `joined` then tells the next two steps that
 // their lines are taken. (Runs from the other bare lines on, tried the
 // same way, cost more in the compares that fail and the steps' tests than
-// they saved.) Bare lines are passed over unread only for an output that
-// asks for no event, as one that asks must see every line counted.
+// they saved.) Bare lines are passed over unread only where
+// kPassesBareLine allows it (pass_bare_lines).
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 std::string_view& line, ReadStatus& status,
@@ -544,8 +574,13 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 bool& held, bool& joined, TreeOrderEnd& end) {
   if (taken_with_the_run<kTag>(joined)) return true;
   if (!held) {
-    if (pass_bare_lines<kTag>(rows, cursor, out, joined)) return true;
-    if (!next_test_line<Asks<Out>::anything>(cursor, input, line, status)) {
+    bool failed = false;
+    if (pass_bare_lines<kTag>(rows, side, cursor, out, joined, failed)) {
+      if (!failed) return true;
+      end = TreeOrderEnd::write_error;
+      return false;
+    }
+    if (!next_test_line<Asks<Out>::counts_lines>(cursor, input, line, status)) {
       end = TreeOrderEnd::read_on;
       return false;
     }
@@ -595,7 +630,7 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
                                                       ReadStatus& status, LineCursor& cursor,
                                                       LineReader& input, Out& out,
                                                       ScanResult& result) {
-  constexpr bool kEvents = Asks<Out>::anything;
+  constexpr bool kEvents = Asks<Out>::test_line_events;
   std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
   TreeLine tree = TreeLine::other;
   if constexpr (!kEvents) tree = take_tree_line_fast(state.rows, line, t, out);
@@ -611,12 +646,14 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
   // to be passed over: the tree order, which may pass a bare line over
   // at the cursor, starts only at a line's start.
   if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-    status = read_line<kEvents>(cursor, input, line);
+    status = read_line<Asks<Out>::counts_lines>(cursor, input, line);
     return GeneralStep::leave;
   }
   if constexpr (kEvents) {
     if (state.side.in_free_text) {
-      if (!next_test_line<kEvents>(cursor, input, line, status)) return GeneralStep::leave;
+      if (!next_test_line<Asks<Out>::counts_lines>(cursor, input, line, status)) {
+        return GeneralStep::leave;
+      }
       return GeneralStep::again;
     }
   }
@@ -641,13 +678,12 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
 // a line in the block; `status` and `line` then hold that read. Any result
 // but `done` ends the walk.
 //
-// For an output that asks for more than the listing (output.h) the lines
-// are counted, the tree order's actions get their line and make their
-// events (note_tree_line), and a line out of the order takes the plain
-// step, which makes its events too. After a line of free text (the state
-// that decides whether the next untagged line is one too) the next line
-// takes the plain step as well, so that the tree order never sees that
-// state on.
+// For an output that asks for events of a test's lines (output.h) the
+// tree order's actions get their line and make their events
+// (note_tree_line), and a line out of the order takes the plain step, which
+// makes its events too; the lines are counted when it asks for places. After a line of free text
+// (the state that decides whether the next untagged line is one too) the next line takes the plain
+// step as well, so that the tree order never sees that state on.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_test_lines_fast(ScanState& state, std::string_view& line,
                                                         ReadStatus& status, LineCursor& cursor,
@@ -713,13 +749,13 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
 // and state are the same.
 template <class Out>
 ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
-  constexpr bool kEvents = Asks<Out>::anything;
+  constexpr bool kCountLines = Asks<Out>::counts_lines;
   // The reader's place, kept in registers by the loop: only the rare steps
   // that take the reader itself see it stored.
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
-  ReadStatus status = read_line<kEvents>(cursor, input, line);
+  ReadStatus status = read_line<kCountLines>(cursor, input, line);
   for (;;) {
     bool read_on = false;  // the step has read the next line itself
     if (status == ReadStatus::line) {
@@ -733,7 +769,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
-    if (!read_on) status = read_line<kEvents>(cursor, input, line);
+    if (!read_on) status = read_line<kCountLines>(cursor, input, line);
   }
   input.cursor = cursor;
   return result;

@@ -143,12 +143,13 @@ std::vector<Element> page_in_browser(const std::string& suite, std::string& html
 }
 
 struct LinkCheck {
-  std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0;
+  std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0, defaults = 0;
 };
 
 // Every internal link names one element; an index entry its test's section,
 // an attach the test step or the local tree it names, a GOTO the row with
-// its label in the link's own section.
+// its label in the link's own section, a default of a test header the
+// default table or test step it names.
 void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
   std::map<std::string, int> ids;
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -166,6 +167,21 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
     ASSERT_NE(target, ids.end()) << "the link names nothing";
     ++seen.links;
     const Element& t = elements[static_cast<std::size_t>(target->second)];
+    int dd = enclosing(elements, static_cast<int>(i), "dd");
+    if (dd >= 0) {  // a test header's defaults: the default table or test step it names
+      ++seen.defaults;
+      EXPECT_TRUE(has_class(elements[static_cast<std::size_t>(dd)], "defaults"));
+      EXPECT_EQ(t.tag, "section");
+      bool heading_names_it = false;
+      for (const Element& h : elements) {
+        if (h.parent == target->second && h.tag == "h2") {
+          heading_names_it = starts_with(h.text, "Default: " + a.text) ||
+                             starts_with(h.text, "Test Step: " + a.text);
+        }
+      }
+      EXPECT_TRUE(heading_names_it);
+      continue;
+    }
     int td = enclosing(elements, static_cast<int>(i), "td");
     if (td < 0) {  // the index
       ++seen.index_links;
@@ -178,7 +194,9 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
         }
       }
       ASSERT_GE(heading, 0);
-      std::string kind = has_class(t, "test-case") ? "Test Case: " : "Test Step: ";
+      std::string kind = has_class(t, "test-case") ? "Test Case: "
+                         : has_class(t, "default") ? "Default: "
+                                                   : "Test Step: ";
       // A test without a name is "(no name)" in the index.
       std::string name = a.text == "(no name)" ? std::string() : a.text;
       EXPECT_TRUE(starts_with(elements[static_cast<std::size_t>(heading)].text, kind + name));
@@ -226,7 +244,7 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
     return;
   }
   // The example's five tests, and its 23 statement rows and 1 header row,
-  // as sample.lst lists them.
+  // as sample.lst lists them, then its default table and its row.
   std::vector<std::string> sections;
   std::size_t rows = 0, headers = 0;
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -241,15 +259,16 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
   EXPECT_EQ(sections,
             (std::vector<std::string>{"test-case case-TC_CONN_01", "test-case case-TC_DATA_01",
                                       "test-step step-TS_Connect", "test-step step-TS_Disconnect",
-                                      "test-step step-DEF_Other"}));
-  EXPECT_EQ(rows, 23u);
+                                      "test-step step-DEF_Other", "default default-DEF_Lost"}));
+  EXPECT_EQ(rows, 24u);
   EXPECT_EQ(headers, 1u);
   LinkCheck seen;
   follow_links(elements, seen);
-  EXPECT_EQ(seen.index_links, 5u);
+  EXPECT_EQ(seen.index_links, 6u);
   EXPECT_EQ(seen.attaches, 1u);  // +TS_Connect(L, U)
   EXPECT_EQ(seen.gotos, 2u);     // -> L_LOOP, -> L_RETRY
-  EXPECT_EQ(seen.links, 8u);
+  EXPECT_EQ(seen.defaults, 2u);  // DEF_Other (a test step), DEF_Lost (a default table)
+  EXPECT_EQ(seen.links, 11u);
 }
 
 // The page of the edge cases (stray rows, an empty id, repeated names):
@@ -270,9 +289,28 @@ TEST(HtmlBrowser, EdgeCasesPageInChromium) {
   EXPECT_EQ(seen.index_links, 4u);
 }
 
+// The page of the reviewers' edge cases: the defined default of a
+// defaults reference is linked, the undefined one is not, and the index
+// leads to both default tables, also the one without a name.
+TEST(HtmlBrowser, ReviewCasesPageInChromium) {
+  std::string html;
+  std::vector<Element> elements =
+      page_in_browser(std::string(KESTRAFON_FIXTURES) + "/../html_review_cases.mp", html);
+  if (elements.empty() && html.empty()) {
+    if (!HasFailure()) GTEST_SKIP() << "no Chromium (scripts/install-deps chromium)";
+    return;
+  }
+  LinkCheck seen;
+  follow_links(elements, seen);
+  EXPECT_EQ(seen.index_links, 4u);
+  EXPECT_EQ(seen.defaults, 1u);  // DEF_Here; DEF_Missing stays plain
+  EXPECT_EQ(seen.gotos, 1u);     // -> L1 inside the default table
+}
+
 }  // namespace
 
 #else
 KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ExamplePageInChromium, "Chromium on the build machine")
 KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, EdgeCasesPageInChromium, "Chromium on the build machine")
+KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ReviewCasesPageInChromium, "Chromium on the build machine")
 #endif

@@ -71,6 +71,21 @@ TEST(HtmlCommandLine, EdgeCasesPageIsItsGoldenPage) {
   EXPECT_EQ(run.out, read_file(std::string(KESTRAFON_FIXTURES) + "/html_edge_cases.html"));
 }
 
+// A suite of the reviewers' parts at their edges: a test header with a
+// purpose of two lines and a defaults reference of a defined default (with
+// its parameters) and an undefined one (plain), a test without group or
+// purpose (no header), a $Comment inside a statement (a continuation line)
+// and two after it (the Comments cell), a default table with a GOTO inside
+// it and one without a name. The page is pinned byte for byte.
+TEST(HtmlCommandLine, ReviewCasesPageIsItsGoldenPage) {
+  ScratchDir dir;
+  RunResult run = run_page_tool(
+      {"-o", "-", std::string(KESTRAFON_FIXTURES) + "/../html_review_cases.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, read_file(std::string(KESTRAFON_FIXTURES) + "/html_review_cases.html"));
+}
+
 TEST(HtmlCommandLine, OutputOptionNamesThePage) {
   ScratchDir dir;
   ASSERT_TRUE(make_dir(dir.file("sub")));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html_collector.h"
 #include "html_conversion.h"
 #include "html_names.h"
 #include "html_page.h"
@@ -231,6 +232,41 @@ TEST(HtmlLinks, IndexEntriesReadAsTheFirstPassFoundThem) {
   }
 }
 
+// Default tables in the index: their kind, name and section id as the first
+// pass numbers them, and what links to them: a defaults reference to a
+// name's first table (else a test step of it), a label to the section its
+// row stands in, also when a second "$DefaultId" began that section again.
+TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
+  auto table = [](const std::string& ids, const std::string& rows) {
+    return "$Begin_Default\n" + ids + "$BehaviourDescription\n" + rows +
+           "$End_BehaviourDescription\n$End_Default\n";
+  };
+  std::string text = suite(
+      "$TestCases\n$Begin_TestCase\n$TestCaseId TC\n$DefaultsRef D_X, D_Y, TS, D_NO\n"
+      "$BehaviourDescription\n" +
+      row("", 0, "A ! X") + "$End_BehaviourDescription\n$End_TestCase\n$End_TestCases\n" +
+      table("$DefaultId D_X\n$DefaultId D_Y\n", row("L1", 0, "? OTHERWISE") + row("", 0, "-> L1")) +
+      table("$DefaultId  \n$DefaultId D_Y\n", row("", 0, "? X")) +
+      table("", row("L3", 0, "? Q") + row("", 0, "GOTO L3")) + table("$DefaultId D_X\n", "") +
+      test_step("TS", ""));
+  kestrafon::SuiteNames names;
+  kestrafon::LineReader input = kestrafon::reader_from_memory(text, 64);
+  ASSERT_TRUE(kestrafon::collect_names(input, names));
+  const std::vector<std::tuple<bool, std::string, std::string>> expected = {
+      {false, "TC", "case-TC"}, {true, "D_X", "default-D_X"},    {true, "D_Y", "default-D_Y.n2"},
+      {true, "", "default.n3"}, {true, "D_X", "default-D_X.n2"}, {false, "TS", "step-TS"}};
+  ASSERT_EQ(names.tests.size(), expected.size());
+  std::size_t at = 0;
+  for (const kestrafon::IndexEntry& entry : names.tests) {
+    EXPECT_EQ(std::make_tuple(entry.is_default, entry.name, entry.id), expected[at]) << at;
+    ++at;
+  }
+  const std::vector<std::string> links = {"D_X -> #default-D_X", "D_Y -> #default-D_Y.n2",
+                                          "TS -> #step-TS", "L1 -> #default-D_Y.r1",
+                                          "L3 -> #default.n3.r1"};
+  EXPECT_EQ(section_links(page_of(text)), links);
+}
+
 TEST(HtmlLinks, PageWithoutTestsHasNoIndex) {
   std::string page = page_of(suite(""));
   EXPECT_EQ(page.find("<nav"), std::string::npos);
@@ -331,10 +367,11 @@ TEST(HtmlLinks, SectionIdsCountedAsAMapCountsThem) {
 namespace {
 namespace lockstep {
 
-// Both passes side by side over one walk: after every operation the name
-// pass and the page stand in the same section and scope with the same ids,
-// which is what lets a link gathered in the first find its target in the
-// second.
+// Both passes side by side over one walk: after every operation that leaves
+// nothing in the page's row model (whose open heading or row is written
+// only when it is whole), and after the walk, the name pass and the page
+// stand in the same section and scope with the same ids, which is what lets
+// a link gathered in the first find its target in the second.
 struct Passes {
   kestrafon::NameCollector names;
   kestrafon::HtmlPage page = kestrafon::page_discarding();
@@ -342,8 +379,9 @@ struct Passes {
 };
 
 void check(Passes& passes, const char* operation) {
+  if (passes.page.heading_open || passes.page.row_open) return;
   const kestrafon::PageIds& a = passes.names.ids;
-  const kestrafon::PageIds& b = passes.page.ids;
+  const kestrafon::PageIds& b = passes.page.renderer.ids;
   if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
       section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
       a.headers != b.headers) {
@@ -427,6 +465,8 @@ std::vector<std::string> disagreements_of(const std::string& text) {
   kestrafon::begin_page(passes.page, "t", &names);
   kestrafon::LineReader both = kestrafon::reader_from_memory(text, 64);
   EXPECT_EQ(kestrafon::convert_dynamic_part(both, passes), kestrafon::ScanResult::done);
+  kestrafon::hand_open_pieces(passes.page);
+  lockstep::check(passes, "end of the walk");
   return passes.disagreements;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "html_conversion.h"
 #include "html_page.h"
 #include "html_text.h"
 
@@ -33,8 +34,10 @@ std::string main_of(const std::function<void(HtmlPage&)>& write) {
 }
 
 const char kTable[] =
-    "<table>\n<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
-    "<th>Verdict</th></tr></thead>\n<tbody>\n";
+    "<table>\n<colgroup><col class=\"no\"><col class=\"label\"><col class=\"behaviour\">"
+    "<col class=\"constraint\"><col class=\"verdict\"><col class=\"comments\"></colgroup>\n"
+    "<thead><tr><th>No</th><th>Label</th><th>Behaviour</th><th>Constraint</th>"
+    "<th>Verdict</th><th>Comments</th></tr></thead>\n<tbody>\n";
 const char kTableEnd[] = "</tbody>\n</table>\n";
 
 // The walk's calls for the worked example of the listing's format.
@@ -52,11 +55,13 @@ TEST(HtmlPage, SectionWithItsHeadingAndRows) {
                       "<tr id=\"case-TC_001.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\">L1</td>"
                       "<td class=\"behaviour\"> PCO1 ! CONNECTreq</td>"
-                      "<td class=\"constraint\">C_Conn</td><td class=\"verdict\"></td></tr>\n"
+                      "<td class=\"constraint\">C_Conn</td><td class=\"verdict\"></td><td "
+                      "class=\"comments\"></td></tr>\n"
                       "<tr id=\"case-TC_001.r2\" data-level=\"1\" style=\"--level:1\">"
                       "<td class=\"no\">2</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> PCO1 ? CONNECTconf</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict pass\">PASS</td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict pass\">PASS</td><td "
+                      "class=\"comments\"></td></tr>\n" +
                       kTableEnd + "</section>\n");
 }
 
@@ -100,7 +105,7 @@ TEST(HtmlPage, ContinuationLinesInTheBehaviourCell) {
                       "<td class=\"behaviour\"> U ! IDATreq<div class=\"cntd\">  (ISDU := "
                       "'CAFE'H,</div><div class=\"cntd\"></div><div class=\"cntd\">   seq := "
                       "n)</div></td><td class=\"constraint\">IDATreq_1</td>"
-                      "<td class=\"verdict\"></td></tr>\n"),
+                      "<td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n"),
             std::string::npos)
       << main;
   EXPECT_NE(main.find("<h2>Test Case: TC_DATA_01(n: INTEGER)</h2>"), std::string::npos);
@@ -119,21 +124,23 @@ TEST(HtmlPage, LinesAfterAHeaderRowStayWithTheirStatement) {
     write_verdict(p, "(F)");
     write_statement_row(p, 2, "", 1, " B");
   });
-  EXPECT_EQ(main, std::string("<section class=\"test-case\" id=\"case-TC\">\n"
-                              "<h2>Test Case: TC</h2>\n") +
-                      kTable +
-                      "<tr id=\"case-TC.r1\" data-level=\"0\" style=\"--level:0\">"
-                      "<td class=\"no\">1</td><td class=\"label\"></td>"
-                      "<td class=\"behaviour\"> A<div class=\"cntd\"> more</div></td>"
-                      "<td class=\"constraint\">C1</td>"
-                      "<td class=\"verdict fail prelim\">(F)</td></tr>\n"
-                      "<tr class=\"header\" id=\"case-TC.h1\"><td colspan=\"5\">LT_1</td></tr>\n"
-                      "<tr class=\"header\" id=\"case-TC.h2\"><td colspan=\"5\">LT_2</td></tr>\n"
-                      "<tr id=\"case-TC.r2\" data-level=\"1\" style=\"--level:1\">"
-                      "<td class=\"no\">2</td><td class=\"label\"></td>"
-                      "<td class=\"behaviour\"> B</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
-                      kTableEnd + "</section>\n");
+  EXPECT_EQ(main,
+            std::string("<section class=\"test-case\" id=\"case-TC\">\n"
+                        "<h2>Test Case: TC</h2>\n") +
+                kTable +
+                "<tr id=\"case-TC.r1\" data-level=\"0\" style=\"--level:0\">"
+                "<td class=\"no\">1</td><td class=\"label\"></td>"
+                "<td class=\"behaviour\"> A<div class=\"cntd\"> more</div></td>"
+                "<td class=\"constraint\">C1</td>"
+                "<td class=\"verdict fail prelim\">(F)</td><td class=\"comments\"></td></tr>\n"
+                "<tr class=\"header\" id=\"case-TC.h1\"><td colspan=\"6\">LT_1</td></tr>\n"
+                "<tr class=\"header\" id=\"case-TC.h2\"><td colspan=\"6\">LT_2</td></tr>\n"
+                "<tr id=\"case-TC.r2\" data-level=\"1\" style=\"--level:1\">"
+                "<td class=\"no\">2</td><td class=\"label\"></td>"
+                "<td class=\"behaviour\"> B</td>"
+                "<td class=\"constraint\"></td><td class=\"verdict\"></td><td "
+                "class=\"comments\"></td></tr>\n" +
+                kTableEnd + "</section>\n");
 }
 
 TEST(HtmlPage, HeaderRowsWithoutAnOpenRowStandWhereTheyAre) {
@@ -145,8 +152,8 @@ TEST(HtmlPage, HeaderRowsWithoutAnOpenRowStandWhereTheyAre) {
   EXPECT_EQ(main, std::string("<section class=\"test-step\" id=\"step-TS\">\n"
                               "<h2>Test Step: TS</h2>\n") +
                       kTable +
-                      "<tr class=\"header\" id=\"step-TS.h1\"><td colspan=\"5\"></td></tr>\n"
-                      "<tr class=\"header\" id=\"step-TS.h2\"><td colspan=\"5\">LT &lt;x&gt;</td>"
+                      "<tr class=\"header\" id=\"step-TS.h1\"><td colspan=\"6\"></td></tr>\n"
+                      "<tr class=\"header\" id=\"step-TS.h2\"><td colspan=\"6\">LT &lt;x&gt;</td>"
                       "</tr>\n" +
                       kTableEnd + "</section>\n");
 }
@@ -162,9 +169,10 @@ TEST(HtmlPage, SecondAnnotationsJoinTheFirstInTheirCell) {
     write_constraint(p, "C2 & C3");
     write_verdict(p, "PASS");
   });
-  EXPECT_NE(main.find("<td class=\"constraint\">C1<br>C2 &amp; C3</td>"
-                      "<td class=\"verdict inconc\">I<br>PASS</td></tr>\n"),
-            std::string::npos)
+  EXPECT_NE(
+      main.find("<td class=\"constraint\">C1<br>C2 &amp; C3</td>"
+                "<td class=\"verdict inconc\">I<br>PASS</td><td class=\"comments\"></td></tr>\n"),
+      std::string::npos)
       << main;
 }
 
@@ -178,8 +186,9 @@ TEST(HtmlPage, ContinuationAfterAConstraintIsKeptBelowItsRow) {
     write_continuation_row(p, 0, " late");
     write_verdict(p, "P");
   });
-  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"cntd\"> late</td></tr>\n"),
+  EXPECT_NE(main.find("<td class=\"constraint\">C1</td><td class=\"verdict pass\">P</td><td "
+                      "class=\"comments\"></td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"cntd\"> late</td></tr>\n"),
             std::string::npos)
       << main;
 }
@@ -204,15 +213,16 @@ TEST(HtmlPage, LinesWithoutAStatementRowInTheirSectionAreStrayRows) {
                               "<h2>Test Case: TC_B</h2>\n") +
                       kTable +
                       "<tr class=\"stray\" data-level=\"2\" style=\"--level:2\">"
-                      "<td colspan=\"5\" class=\"cntd\"> open from TC_A</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"constraint\">C0</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass prelim\">(PASS)"
+                      "<td colspan=\"6\" class=\"cntd\"> open from TC_A</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"constraint\">C0</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict pass prelim\">(PASS)"
                       "</td></tr>\n"
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict\">maybe</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict\">maybe</td></tr>\n"
                       "<tr id=\"case-TC_B.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> B</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict fail\">FAIL</td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict fail\">FAIL</td><td "
+                      "class=\"comments\"></td></tr>\n" +
                       kTableEnd + "</section>\n");
 }
 
@@ -225,11 +235,12 @@ TEST(HtmlPage, RowsBeforeTheFirstHeadingStandInAnUntitledSection) {
     write_heading(p, TestKind::test_case, "TC\n");
   });
   EXPECT_EQ(main, std::string("<section class=\"untitled\" id=\"untitled\">\n") + kTable +
-                      "<tr class=\"stray\"><td colspan=\"5\" class=\"verdict pass\">P</td></tr>\n"
+                      "<tr class=\"stray\"><td colspan=\"6\" class=\"verdict pass\">P</td></tr>\n"
                       "<tr id=\"untitled.r1\" data-level=\"0\" style=\"--level:0\">"
                       "<td class=\"no\">1</td><td class=\"label\"></td>"
                       "<td class=\"behaviour\"> A</td>"
-                      "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td><td "
+                      "class=\"comments\"></td></tr>\n" +
                       kTableEnd +
                       "</section>\n"
                       "<section class=\"test-case\" id=\"case-TC\">\n<h2>Test Case: TC</h2>\n"
@@ -281,7 +292,8 @@ TEST(HtmlPage, EmptyIdTextTakesTheFirstContinuationIntoTheHeading) {
                 kTable +
                 "<tr id=\"step-.r1\" data-level=\"0\" style=\"--level:0\">"
                 "<td class=\"no\">1</td><td class=\"label\"></td><td class=\"behaviour\"></td>"
-                "<td class=\"constraint\"></td><td class=\"verdict\"></td></tr>\n" +
+                "<td class=\"constraint\"></td><td class=\"verdict\"></td><td "
+                "class=\"comments\"></td></tr>\n" +
                 kTableEnd + "</section>\n");
 }
 
@@ -376,6 +388,66 @@ TEST(HtmlPage, FailedWriteIsReported) {
   write_heading(page, TestKind::test_case, "TC\n");
   EXPECT_TRUE(output_failed(page));  // the style sheet alone fills the buffer
   EXPECT_FALSE(kestrafon::flush_page(page));
+}
+
+// A test's header through the whole program's passes: what each tag gives,
+// its place in the header, and what is left out.
+TEST(HtmlPage, TestHeaderShowsWhatTheSuiteGives) {
+  struct Case {
+    const char* lines;  // after "$TestCaseId T\n" (or "$TestStepId S\n")
+    bool step;
+    const char* header;  // the <dl>'s rows, or "" for no header
+  };
+  const Case cases[] = {
+      {"$TestGroupRef G/\n$TestPurpose  first\n  second\n", false,
+       "<dt>Purpose</dt><dd class=\"purpose\">first<br>second</dd>\n"
+       "<dt>Group</dt><dd class=\"group\">G/</dd>\n"},
+      // The line that ends the heading's block is taken whole, without the lines after it.
+      {"$TestPurpose only\n  passed over\n", false,
+       "<dt>Purpose</dt><dd class=\"purpose\">only</dd>\n"},
+      // $Objective is a test step's purpose, not a test case's.
+      {"$TestGroupRef\n$Objective not mine\n", false, ""},
+      {"$TestStepGroupRef S/\n$Objective  mine \n", true,
+       "<dt>Purpose</dt><dd class=\"purpose\">mine</dd>\n<dt>Group</dt><dd "
+       "class=\"group\">S/</dd>\n"},
+      {"$DefaultsRef D_A\n$DefaultsRef D_B(1, 2), D_A\n", false,
+       "<dt>Defaults</dt><dd class=\"defaults\">D_A, D_B(1, 2), D_A</dd>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string suite =
+        std::string("$DynamicPart\n") +
+        (c.step ? "$Begin_TestStep\n$TestStepId S\n" : "$Begin_TestCase\n$TestCaseId T\n") +
+        c.lines + "$BehaviourLine\n$Line [0] A\n$End_BehaviourLine\n";
+    kestrafon::PageInMemory page = kestrafon::page_in_memory(suite, "t.mp");
+    std::size_t at = page.page.find("<dl class=\"test-header\">\n");
+    std::string header;
+    if (at != std::string::npos) {
+      at += 25;
+      header = page.page.substr(at, page.page.find("</dl>", at) - at);
+    }
+    EXPECT_EQ(header, c.header);
+  }
+}
+
+// A $Comment after the statement closed goes to the row's Comments cell,
+// one before it is a continuation line, and the next row's cell is empty.
+TEST(HtmlPage, CommentsAfterTheStatementFillTheCommentsCell) {
+  std::string page = kestrafon::page_in_memory(
+                         "$DynamicPart\n$Begin_TestCase\n$TestCaseId T\n"
+                         "$BehaviourDescription\n$BehaviourLine\n$Line [0] A\n$Comment early\n"
+                         "$Cref\n$VerdictId\n$Comment one <1>\n$Comment two\n"
+                         "$End_BehaviourLine\n$BehaviourLine\n$Line [0] B\n"
+                         "$End_BehaviourLine\n",
+                         "t.mp")
+                         .page;
+  EXPECT_NE(page.find("<td class=\"behaviour\"> A<div class=\"cntd\">$Comment early</div></td>"
+                      "<td class=\"constraint\"></td><td class=\"verdict\"></td>"
+                      "<td class=\"comments\">one &lt;1&gt;<br>two</td></tr>\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"behaviour\"> B</td><td class=\"constraint\"></td>"
+                      "<td class=\"verdict\"></td><td class=\"comments\"></td></tr>\n"),
+            std::string::npos);
 }
 
 }  // namespace

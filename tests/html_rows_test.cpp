@@ -3,7 +3,8 @@
 // programs wrote, each by its own format, into the same shape: sections with
 // their heading and heading continuation lines, and rows (statement rows
 // with their continuation lines and annotations, header rows, stray lines),
-// the links of the page taken out; every link of the page must name an id
+// the links of the page taken out, its default tables, test headers and
+// Comments column left aside (the listing has none of them); every link of the page must name an id
 // of the page.
 #include <algorithm>
 #include <cstring>
@@ -227,9 +228,13 @@ std::vector<std::string> cell_lines(const std::string& cell) {
 
 std::vector<Section> page_sections(const std::string& page) {
   std::vector<Section> sections;
+  bool in_default = false;  // the listing has no default tables: they are left out
   for (const std::string& line : split(page, "\n")) {
     if (line.rfind("<section ", 0) == 0) {
-      sections.push_back({"", {}, {}});
+      in_default = line.rfind("<section class=\"default\"", 0) == 0;
+      if (!in_default) sections.push_back({"", {}, {}});
+    } else if (in_default) {
+      continue;
     } else if (line.rfind("<h2>", 0) == 0) {
       sections.back().heading = unescape(line.substr(4, line.size() - 9));
     } else if (line.rfind("<p class=\"heading-cntd\"", 0) == 0) {
@@ -242,13 +247,13 @@ std::vector<Section> page_sections(const std::string& page) {
                                       "",
                                       "",
                                       "",
-                                      unescape(between(line, at, "<td colspan=\"5\">", "</td>")),
+                                      unescape(between(line, at, "<td colspan=\"6\">", "</td>")),
                                       {},
                                       {},
                                       {}});
     } else if (line.rfind("<tr class=\"stray\"", 0) == 0) {
       std::size_t at = 0;
-      std::string cls = between(line, at, "<td colspan=\"5\" class=\"", "\"");
+      std::string cls = between(line, at, "<td colspan=\"6\" class=\"", "\"");
       std::string text = between(line, at, ">", "</td>");
       cls = cls.substr(0, cls.find(' '));
       std::string level = cls == "cntd" ? attribute(line, "data-level") : "";

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "html_id_form.h"
 #include "html_text.h"
+#include "html_verdicts.h"
 
 namespace {
 

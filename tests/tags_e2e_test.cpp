@@ -275,7 +275,7 @@ TEST(TagsCommandLine, NamesWithControlBytesAreLeftOutWithAWarning) {
                            "kestrafon-tags: c.mp:15: warning: a default whose name holds a "
                            "control byte is left out\n"));
     std::string header = fixture("sample.tags");
-    header.resize(header.find("DEF_Other"));
+    header.resize(header.find("DEF_Lost"));  // the first entry
     EXPECT_EQ(run.out, *emacs != 0 ? std::string("\f\nc.mp,0\n") : header);
   }
 }

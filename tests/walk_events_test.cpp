@@ -180,10 +180,103 @@ void end_default(AskingText& o, const SourcePlace&) {
   o.in_default = false;
 }
 
+// An output that asks only for the cheap events (no places, no test tags,
+// no lines passed over), as the page and its first pass do: the walk counts
+// no lines for it and passes bare lines over unread. Its records are those
+// of Recorder without places.
+struct RowsRecorder {
+  Recorder rows;  // its rows, never placed
+};
+struct CheapRecorder : RowsRecorder {};
+struct PlainCheapRecorder : CheapRecorder {};
+// One that asks only for what comes outside a test's lines (test tags,
+// heading ends, default tables), as the page's first pass: the lines of a
+// test are walked for it as for the listing.
+struct OuterRecorder : RowsRecorder {};
+struct PlainOuterRecorder : OuterRecorder {};
+
+void write_heading(RowsRecorder& r, kestrafon::TestKind kind, std::string_view text) {
+  write_heading(r.rows, kind, text);
+}
+void write_heading_continuation(RowsRecorder& r, int level, std::string_view text) {
+  write_heading_continuation(r.rows, level, text);
+}
+void write_header_row(RowsRecorder& r, std::string_view text) {
+  write_header_row(r.rows, text);
+}
+void write_statement_row(RowsRecorder& r, std::int64_t number, std::string_view label, int level,
+                         std::string_view text) {
+  write_statement_row(r.rows, number, label, level, text);
+}
+void write_continuation_row(RowsRecorder& r, int level, std::string_view text) {
+  write_continuation_row(r.rows, level, text);
+}
+void write_constraint(RowsRecorder& r, std::string_view text) {
+  write_constraint(r.rows, text);
+}
+void write_verdict(RowsRecorder& r, std::string_view text) {
+  write_verdict(r.rows, text);
+}
+void report_test_name(RowsRecorder& r, std::string_view name) {
+  report_test_name(r.rows, name);
+}
+bool output_failed(const RowsRecorder&) {
+  return false;
+}
+void end_heading(CheapRecorder& r, const SourcePlace&, std::string_view tagged) {
+  r.rows.calls.push_back("end heading " + shown(tagged));
+}
+void write_free_text(CheapRecorder& r, kestrafon::FreeTextTag tag, const SourcePlace&,
+                     std::string_view text) {
+  r.rows.calls.push_back(
+      std::string(tag == kestrafon::FreeTextTag::purpose ? "purpose " : "objective ") +
+      shown(text));
+}
+void write_free_text_line(CheapRecorder& r, const SourcePlace&, std::string_view text) {
+  r.rows.calls.push_back("free+ " + shown(text));
+}
+void write_defaults_ref(CheapRecorder& r, const SourcePlace&, std::string_view text) {
+  r.rows.calls.push_back("defaults " + shown(text));
+}
+void write_comment(CheapRecorder& r, const SourcePlace&, std::string_view text) {
+  r.rows.calls.push_back("comment " + shown(text));
+}
+void begin_default(CheapRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("begin default");
+}
+void write_default_id(CheapRecorder& r, const SourcePlace&, std::string_view name) {
+  r.rows.calls.push_back("default " + shown(name));
+}
+void end_default(CheapRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("end default");
+}
+void begin_test(OuterRecorder& r, kestrafon::TestKind kind, const SourcePlace&) {
+  r.rows.calls.push_back(kind == kestrafon::TestKind::test_case ? "begin case" : "begin step");
+}
+void end_test(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("end test");
+}
+void end_heading(OuterRecorder& r, const SourcePlace&, std::string_view tagged) {
+  r.rows.calls.push_back("end heading " + shown(tagged));
+}
+void begin_default(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("begin default");
+}
+void write_default_id(OuterRecorder& r, const SourcePlace&, std::string_view name) {
+  r.rows.calls.push_back("default " + shown(name));
+}
+void end_default(OuterRecorder& r, const SourcePlace&) {
+  r.rows.calls.push_back("end default");
+}
+
 }  // namespace events
 
 template <>
 struct kestrafon::TakesPlainSteps<events::PlainRecorder> : std::true_type {};
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainCheapRecorder> : std::true_type {};
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainOuterRecorder> : std::true_type {};
 
 namespace {
 
@@ -192,6 +285,18 @@ using namespace std::string_literals;
 static_assert(kestrafon::Asks<events::Recorder>::anything);
 static_assert(kestrafon::Asks<events::Recorder>::defaults);
 static_assert(!kestrafon::Asks<kestrafon::ListingOutput>::anything);
+static_assert(kestrafon::Asks<events::CheapRecorder>::comments);
+static_assert(!kestrafon::Asks<events::CheapRecorder>::counts_lines);
+static_assert(kestrafon::Asks<events::OuterRecorder>::defaults);
+static_assert(!kestrafon::Asks<events::OuterRecorder>::test_line_events);
+
+template <class Record>
+std::vector<std::string> cheap_events_of(std::string_view suite, std::size_t block_size) {
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
+  Record recorder;
+  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, recorder), kestrafon::ScanResult::done);
+  return recorder.rows.calls;
+}
 
 template <class Record = events::Recorder>
 std::vector<std::string> events_of(std::string_view suite, std::size_t block_size) {
@@ -383,6 +488,9 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
   const std::vector<std::string> order = {
       "$BehaviourLine\n",  "$LabelId L_1\n", "$Line [3] a ! b\n",   "$Cref C_1(2)\n",
       "$VerdictId PASS\n", "$Comment c\n",   "$End_BehaviourLine\n"};
+  // The same lines without their texts, where a tag has such a bare line.
+  const std::vector<std::string> bare = {
+      "", "$LabelId\n", "", "$Cref\n", "$VerdictId\n", "$Comment\n", ""};
   // Some put a free text right before lines of the order.
   const std::vector<std::string> others = {"$LabelId\n",
                                            "$Line [12] deep\n",
@@ -417,11 +525,12 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
     std::vector<std::string> lines;
     const int trees = 1 + static_cast<int>(random() % 10);
     for (int tree = 0; tree < trees; ++tree) {
-      for (const std::string& line : order) {
+      for (std::size_t at = 0; at < order.size(); ++at) {
         const unsigned roll = random() % 14;
         if (roll == 0) continue;  // dropped
         if (roll == 1) lines.push_back(others[random() % others.size()]);
-        lines.push_back(line);
+        // Half of the others bare, as most lines of generated trees are.
+        lines.push_back(roll >= 8 && !bare[at].empty() ? bare[at] : order[at]);
         if (roll == 2 && lines.size() >= 2)
           std::swap(lines[lines.size() - 1], lines[lines.size() - 2]);
       }
@@ -432,6 +541,11 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
     for (std::size_t block : {std::size_t{16}, std::size_t{100}, kestrafon::kReadBlockSize}) {
       SCOPED_TRACE(suite + " in blocks of " + std::to_string(block));
       EXPECT_EQ(events_of(suite, block), events_of<events::PlainRecorder>(suite, block));
+      // Without places: the bare lines passed over unread, the lines not counted.
+      EXPECT_EQ(cheap_events_of<events::CheapRecorder>(suite, block),
+                cheap_events_of<events::PlainCheapRecorder>(suite, block));
+      EXPECT_EQ(cheap_events_of<events::OuterRecorder>(suite, block),
+                cheap_events_of<events::PlainOuterRecorder>(suite, block));
     }
   }
 }
