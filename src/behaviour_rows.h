@@ -330,7 +330,7 @@ KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, 
 template <Tag kTag, class Out, std::size_t... I>
 KESTRAFON_ALWAYS_INLINE bool take_bare_run(RowState& rows, LineCursor& cursor, Out& out,
                                            std::index_sequence<I...>) {
-  static_assert(!Asks<Out>::anything, "the walk for an output that asks takes the plain steps");
+  static_assert(!Asks<Out>::counts_lines, "a run passed over unread is counted by no one");
   static_assert(kTag != Tag::comment, "a bare comment line is a row while a statement is open");
   const char* p = cursor.base + cursor.pos;
   if (!is_bare_run<kTag>(p)) return false;

@@ -519,15 +519,19 @@ KESTRAFON_ALWAYS_INLINE bool taken_with_the_run(bool& joined) {
 
 // The bare line at the cursor passed over unread where the output allows
 // it (kPassesBareLine), with what note_bare_line makes of it; or, for an
-// output that asks for no event, the run of three from the end line on
-// (setting `joined`). True when taken; `failed` then tells of a failed
-// write of the line's event.
+// output that counts no lines, the run of three from the end line on
+// (setting `joined`), which leaves the output inside a behaviour line. True when taken; `failed`
+// then tells of a failed write of the line's event.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, LineCursor& cursor,
                                              Out& out, bool& joined, bool& failed) {
-  if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::anything) {
+  if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::counts_lines) {
     joined = take_bare_run<kTag>(rows, cursor, out);
-    if (joined) return true;
+    if (joined) {
+      // The run ends a behaviour line and begins the next one.
+      if constexpr (Asks<Out>::test_line_events) side.in_behaviour_line = true;
+      return true;
+    }
   }
   if constexpr (kPassesBareLine<kTag, Out>) {
     if (take_bare_line<kTag>(rows, cursor, out)) {
