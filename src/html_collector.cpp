@@ -3,6 +3,7 @@
 #include <string>
 
 #include "html_text.h"
+#include "row_model.h"
 
 namespace kestrafon {
 
@@ -20,6 +21,7 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   // The first definition of a name is the one attached.
   if (step && !name.empty()) index.has_named_steps = true;
   begin_known_section(out.ids, index, index.entries.size() - 1);
+  out.heading_open = true;
 }
 
 void write_test_begin(NameCollector& out) {
@@ -79,6 +81,17 @@ void begin_default(NameCollector& out, const SourcePlace&) {
   IndexList& index = out.names.tests;
   int count = begin_unnamed_default(out.ids);
   index.entries.push_back({pool_name(index.pool, std::string_view()), default_bits(count, 0)});
+  out.heading_open = true;
+}
+
+void end_heading(NameCollector& out, const SourcePlace&, std::string_view tagged) {
+  if (!out.heading_open) return;
+  out.heading_open = false;
+  std::string_view group;
+  if (!heading_group(tagged, group) || group.empty()) return;
+  IndexList& index = out.names.tests;
+  if (index.groups.size() < index.size()) index.groups.resize(index.size(), 0);
+  index.groups[index.size() - 1] = pool_name(index.pool, group) + 1;
 }
 
 void write_default_id(NameCollector& out, const SourcePlace&, std::string_view name) {

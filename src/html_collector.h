@@ -17,6 +17,7 @@ namespace kestrafon {
 struct NameCollector {
   PageIds ids;
   SuiteNames names;
+  bool heading_open = false;  // the latest entry's heading block may still give its group
 };
 
 void write_heading(NameCollector& out, TestKind kind, std::string_view text);
@@ -52,6 +53,9 @@ inline void report_test_name(NameCollector&, std::string_view) {}
 void begin_default(NameCollector& out, const SourcePlace& tag);
 void write_default_id(NameCollector& out, const SourcePlace& at, std::string_view name);
 inline void end_default(NameCollector&, const SourcePlace&) {}
+// The tagged line that ends a heading block: the entry's group, as the test
+// header reads it, for the index.
+void end_heading(NameCollector& out, const SourcePlace& tag, std::string_view tagged);
 inline bool output_failed(const NameCollector&) {
   return false;
 }

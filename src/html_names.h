@@ -160,6 +160,10 @@ struct IndexList {
   NamePool pool;
   std::vector<NameUses> uses;  // of pool name n at n
   std::vector<IndexedTest> entries;
+  // Of each entry, 1 + the number in the pool of its group path, 0 for none;
+  // empty while no entry has a group, so that a suite without groups pays
+  // nothing (see html_index.h).
+  std::vector<std::uint32_t> groups;
   bool has_named_steps = false;
   // Of each name of a default table, its first table: the entry's place, or
   // once a link has made its id, kMadeDefaultId and the id's place among the

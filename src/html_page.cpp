@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "html_index.h"
 #include "html_style.h"
 #include "html_text.h"
 #include "html_verdicts.h"
@@ -98,37 +99,6 @@ void put_linked(PageRenderer& page, std::string_view text, Link link, LinkSearch
     if (!next_link(page.links, search, link)) break;
   }
   put_escaped(page, text.substr(at));
-}
-
-std::string_view index_item_start(const IndexList& index, std::size_t at) {
-  if (index_is_default(index, at))
-    return "<li class=\"default\"><span class=\"kind\">Default</span> <a href=\"#";
-  return index_kind(index, at) == TestKind::test_case
-             ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
-             : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#";
-}
-
-// The index of the tests, in suite order, before their sections.
-void put_index(PageRenderer& page, const SuiteNames& names) {
-  const IndexList& index = names.tests;
-  if (index.empty()) return;
-  put(page, "<nav class=\"index\" aria-labelledby=\"index\">\n<h2 id=\"index\">Index</h2>\n<ol>\n");
-  std::string id;
-  for (std::size_t at = 0; at < index.size(); ++at) {
-    put(page, index_item_start(index, at));
-    id.clear();
-    append_test_section_id(index, at, id);
-    put(page, id);
-    put(page, "\">");
-    std::string_view name = index_name(index, at);
-    if (name.empty()) {
-      put(page, "<i>(no name)</i>");
-    } else {
-      put_escaped(page, name);
-    }
-    put(page, "</a></li>\n");
-  }
-  put(page, "</ol>\n</nav>\n");
 }
 
 // Copies the `size` bytes at `from`, written before `to` already, again to
@@ -481,7 +451,7 @@ void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names
   put(page, "</style>\n</head>\n<body>\n<header>\n<h1>");
   put(page, title);
   put(page, "</h1>\n</header>\n");
-  if (names != nullptr) put_index(page, *names);
+  if (names != nullptr) put_index(page.out, names->tests);
   put(page, "<main>\n");
 }
 

@@ -69,6 +69,10 @@ nav.index h2 { margin: 0 0 .3rem; }
 nav.index ol { columns: 20rem; column-gap: 2rem; margin: 0; padding-left: 2.5rem; font-family: ui-monospace, monospace; }
 nav.index li { break-inside: avoid; }
 nav.index .kind { color: var(--muted); font: .8rem system-ui, sans-serif; }
+nav.index details ol { columns: auto; padding-left: 1.5rem; }
+nav.index summary { cursor: pointer; font-family: ui-monospace, monospace; }
+nav.index details.kind-group > summary { font: 700 1rem system-ui, sans-serif; }
+nav.index .count { color: var(--muted); font: .8rem system-ui, sans-serif; }
 tr:target td, section:target > h2 { background: var(--target); }
 @media print {
   :root {

@@ -32,10 +32,15 @@ bool after_tag(std::string_view tagged, std::string_view tag, std::string_view& 
 
 }  // namespace
 
+bool heading_group(std::string_view tagged, std::string_view& group) {
+  return after_tag(tagged, "$TestGroupRef", group) ||
+         after_tag(tagged, "$TestStepGroupRef", group) ||
+         after_tag(tagged, "$DefaultGroupRef", group);
+}
+
 void end_heading_text(Heading& heading, std::string_view tagged) {
   std::string_view rest;
-  if (after_tag(tagged, "$TestGroupRef", rest) || after_tag(tagged, "$TestStepGroupRef", rest) ||
-      after_tag(tagged, "$DefaultGroupRef", rest)) {
+  if (heading_group(tagged, rest)) {
     heading.group.assign(rest.data(), rest.size());
   } else if (after_tag(tagged, "$DefaultsRef", rest)) {
     add_defaults_ref(heading, rest);

@@ -359,6 +359,11 @@ void report_test_name(RowModel<R>&, std::string_view) {}
 // The events the row model asks for (output.h), for the test headers, the
 // Comments column and the default tables.
 
+// Whether the tagged line that ended a heading block gives its group
+// ("$TestGroupRef", "$TestStepGroupRef" or "$DefaultGroupRef"): then
+// `group` is the text after the tag, blanks at either end dropped. The test
+// header and the index's groups read the group the same way.
+bool heading_group(std::string_view tagged, std::string_view& group);
 void end_heading_text(Heading& heading, std::string_view tagged);
 void add_free_text(Heading& heading, FreeTextTag tag, std::string_view text);
 void add_defaults_ref(Heading& heading, std::string_view text);

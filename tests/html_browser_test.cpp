@@ -142,6 +142,63 @@ std::vector<Element> page_in_browser(const std::string& suite, std::string& html
   return parse_document(run.out);
 }
 
+// The element's first child with tag `tag` (and class `cls` when given), or -1.
+int child(const std::vector<Element>& elements, int parent, const std::string& tag,
+          const std::string& cls = {}) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    if (e.parent == parent && e.tag == tag && (cls.empty() || has_class(e, cls))) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// The group path an index entry stands under: the names of the groups
+// around it, the outermost first.
+std::string index_group_path(const std::vector<Element>& elements, int i) {
+  std::string path;
+  for (int d = enclosing(elements, i, "details"); d >= 0;
+       d = enclosing(elements, elements[static_cast<std::size_t>(d)].parent, "details")) {
+    int name = child(elements, child(elements, d, "summary"), "span", "group-name");
+    if (name >= 0) path.insert(0, elements[static_cast<std::size_t>(name)].text);
+  }
+  return path;
+}
+
+// The group its test header shows for the section `section`; empty for none.
+std::string section_group(const std::vector<Element>& elements, int section) {
+  int header = child(elements, section, "dl", "test-header");
+  int group = header < 0 ? -1 : child(elements, header, "dd", "group");
+  return group < 0 ? std::string() : elements[static_cast<std::size_t>(group)].text;
+}
+
+// Each group of the index counts the entries inside it, its subgroups'
+// included; returns how many groups there are.
+std::size_t check_index_counts(const std::vector<Element>& elements) {
+  std::size_t groups = 0;
+  for (std::size_t d = 0; d < elements.size(); ++d) {
+    if (elements[d].tag != "details") continue;
+    ++groups;
+    std::size_t inside = 0;
+    for (std::size_t i = d + 1; i < elements.size(); ++i) {
+      const Element& e = elements[i];
+      bool entry = e.tag == "li" && !has_class(e, "group");
+      if (!entry) continue;
+      int at = static_cast<int>(i);
+      while (at >= 0 && at != static_cast<int>(d))
+        at = elements[static_cast<std::size_t>(at)].parent;
+      if (at >= 0) ++inside;
+    }
+    int count = child(elements, child(elements, static_cast<int>(d), "summary"), "span", "count");
+    EXPECT_GE(count, 0);
+    if (count < 0) continue;
+    EXPECT_EQ(elements[static_cast<std::size_t>(count)].text, "(" + std::to_string(inside) + ")");
+    EXPECT_TRUE(elements[d].attributes.count("open") != 0) << "a group is open";
+  }
+  return groups;
+}
+
 struct LinkCheck {
   std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0, defaults = 0;
 };
@@ -200,6 +257,20 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
       // A test without a name is "(no name)" in the index.
       std::string name = a.text == "(no name)" ? std::string() : a.text;
       EXPECT_TRUE(starts_with(elements[static_cast<std::size_t>(heading)].text, kind + name));
+      // Under the group path its test header shows, in the tree of its kind.
+      EXPECT_EQ(index_group_path(elements, static_cast<int>(i)),
+                section_group(elements, target->second));
+      int root = enclosing(elements, static_cast<int>(i), "details");
+      while (root >= 0 && !has_class(elements[static_cast<std::size_t>(root)], "kind-group")) {
+        root = enclosing(elements, elements[static_cast<std::size_t>(root)].parent, "details");
+      }
+      if (root >= 0) {
+        std::string title =
+            elements[static_cast<std::size_t>(child(elements, root, "summary"))].text;
+        EXPECT_TRUE(starts_with(title, kind == "Test Case: " ? "Test Cases"
+                                       : kind == "Default: " ? "Defaults"
+                                                             : "Test Steps"));
+      }
       continue;
     }
     const std::string& cell_text = elements[static_cast<std::size_t>(td)].text;
@@ -265,6 +336,9 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
   LinkCheck seen;
   follow_links(elements, seen);
   EXPECT_EQ(seen.index_links, 6u);
+  // Test cases in CONNECTION/ and DATA/, test steps in STEPS/ and DEFAULTS/,
+  // the default table in Defaults.
+  EXPECT_EQ(check_index_counts(elements), 7u);
   EXPECT_EQ(seen.attaches, 1u);  // +TS_Connect(L, U)
   EXPECT_EQ(seen.gotos, 2u);     // -> L_LOOP, -> L_RETRY
   EXPECT_EQ(seen.defaults, 2u);  // DEF_Other (a test step), DEF_Lost (a default table)
@@ -287,6 +361,7 @@ TEST(HtmlBrowser, EdgeCasesPageInChromium) {
   LinkCheck seen;
   follow_links(elements, seen);
   EXPECT_EQ(seen.index_links, 4u);
+  EXPECT_EQ(check_index_counts(elements), 3u);  // test cases with G/, test steps
 }
 
 // The page of the reviewers' edge cases: the defined default of a

@@ -1,7 +1,9 @@
 // The page output's operations, called as the walk over a suite calls them:
 // where each piece of the listing lands on the page.
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -451,3 +453,65 @@ TEST(HtmlPage, CommentsAfterTheStatementFillTheCommentsCell) {
 }
 
 }  // namespace
+
+// The index's outline: each tree and group as "NAME(COUNT)[ ... ]", each
+// entry as its link's id.
+std::string index_outline(const std::string& page) {
+  std::size_t begin = page.find("<nav");
+  std::string nav = page.substr(begin, page.find("</nav>") - begin);
+  std::string outline;
+  std::regex token(
+      "<summary>(?:<span class=\"group-name\">)?([^<]*)(?:</span>)? <span "
+      "class=\"count\">\\(([0-9]+)\\)</span></summary>|<a href=\"#([^\"]*)\"|</details>");
+  for (std::sregex_iterator it(nav.begin(), nav.end(), token), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      outline += m[1].str() + "(" + m[2].str() + ")[ ";
+    } else if (m[3].matched) {
+      outline += m[3].str() + " ";
+    } else {
+      outline += "] ";
+    }
+  }
+  return outline;
+}
+
+// The index by group paths: nested as the paths' parts, test cases, test
+// steps and defaults apart, suite order within each group (subgroups where
+// their first test stands), counts with the subgroups'. A group the test
+// header does not show (not the line that ends the heading block) groups
+// nothing, and a suite without groups keeps the flat list.
+TEST(HtmlPage, IndexIsGroupedByTheTestsGroups) {
+  struct Case {
+    std::vector<const char*> tests;  // each from its "$Begin_..." line
+    const char* outline;
+  };
+  const Case cases[] = {
+      {{"$Begin_TestCase\n$TestCaseId T1\n$TestGroupRef G1/A/\n",
+        "$Begin_TestCase\n$TestCaseId T2\n$TestGroupRef\n",
+        "$Begin_TestCase\n$TestCaseId T3\n$TestGroupRef  G1/ \n",
+        "$Begin_TestStep\n$TestStepId S1\n$TestStepGroupRef G1/\n",
+        "$Begin_TestCase\n$TestCaseId T4\n$TestGroupRef G1/A/\n",
+        "$Begin_TestStep\n$TestStepId S2\n$TestStepGroupRef\n", "$Begin_Default\n$DefaultId D1\n",
+        "$Begin_TestCase\n$TestCaseId T5\n$TestGroupRef G1/A\n"},
+       "Test Cases(5)[ G1/(4)[ A/(2)[ case-T1 case-T4 ] case-T3 A(1)[ case-T5 ] ] case-T2 ] "
+       "Test Steps(2)[ G1/(1)[ step-S1 ] step-S2 ] Defaults(1)[ default-D1 ] "},
+      {{"$Begin_TestCase\n$TestCaseId T1\n$TestGroupRef\n",
+        "$Begin_TestCase\n$TestCaseId T2\n$TestPurpose p\n$TestGroupRef G/\n"},
+       "case-T1 case-T2 "},
+      {{"$Begin_TestCase\n$TestCaseId T1\n$TestGroupRef a<b>&/\n"},
+       "Test Cases(1)[ a&lt;b&gt;&amp;/(1)[ case-T1 ] ] "},
+  };
+  for (const Case& c : cases) {
+    std::string suite = "$DynamicPart\n";
+    for (const char* test : c.tests) {
+      suite += std::string(test) + "$BehaviourLine\n$Line [0] A\n$End_BehaviourLine\n";
+      suite += test[7] == 'D'    ? "$End_Default\n"
+               : test[11] == 'S' ? "$End_TestStep\n"
+                                 : "$End_TestCase\n";
+    }
+    SCOPED_TRACE(suite);
+    kestrafon::PageInMemory page = kestrafon::page_in_memory(suite, "t.mp");
+    EXPECT_EQ(index_outline(page.page), c.outline);
+  }
+}
