@@ -22,6 +22,7 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   if (step && !name.empty()) index.has_named_steps = true;
   begin_known_section(out.ids, index, index.entries.size() - 1);
   out.heading_open = true;
+  out.header_open = true;
 }
 
 void write_test_begin(NameCollector& out) {
@@ -50,12 +51,23 @@ void add_scope_target(SuiteNames& names, TargetTable& table, const PageIds& ids,
 }  // namespace
 
 void write_header_row(NameCollector& out, std::string_view text) {
+  out.header_open = false;
   ensure_section(out.ids);
   int header = ++out.ids.headers;  // as append_next_header_id counts
   std::string_view name = name_of(text);
   if (name.empty()) return;
   add_scope_target(out.names, out.names.trees, out.ids, name, 0, header);
   note_scope(out.names, out.ids.scope, kScopeTrees);
+}
+
+void collect_attach(NameCollector& out, std::int64_t number, std::string_view text) {
+  std::string_view name = name_of(text);
+  if (name.empty() || out.ids.scope == 0) return;
+  SuiteNames& names = out.names;
+  note_scope(names, out.ids.scope, 0);
+  names.attaches.push_back({static_cast<std::uint32_t>(out.ids.scope),
+                            pool_name(names.tests.pool, name),
+                            static_cast<std::uint32_t>(out.ids.round), number});
 }
 
 void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label) {
@@ -82,11 +94,24 @@ void begin_default(NameCollector& out, const SourcePlace&) {
   int count = begin_unnamed_default(out.ids);
   index.entries.push_back({pool_name(index.pool, std::string_view()), default_bits(count, 0)});
   out.heading_open = true;
+  out.header_open = true;
 }
 
-void end_heading(NameCollector& out, const SourcePlace&, std::string_view tagged) {
+void write_defaults_ref(NameCollector& out, const SourcePlace&, std::string_view text) {
+  if (!out.header_open || !out.ids.in_section || out.names.tests.empty()) return;
+  IndexList& index = out.names.tests;
+  auto test = static_cast<std::uint32_t>(index.size() - 1);
+  for_each_defaults_entry(text, [&](std::string_view entry, bool) {
+    std::string_view name = trim_blanks(test_name(entry));
+    if (!name.empty()) out.names.default_uses.emplace_back(pool_name(index.pool, name), test);
+  });
+}
+
+void end_heading(NameCollector& out, const SourcePlace& tag, std::string_view tagged) {
   if (!out.heading_open) return;
   out.heading_open = false;
+  std::string_view defaults;
+  if (heading_defaults_ref(tagged, defaults)) return write_defaults_ref(out, tag, defaults);
   std::string_view group;
   if (!heading_group(tagged, group) || group.empty()) return;
   IndexList& index = out.names.tests;

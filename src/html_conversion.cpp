@@ -42,6 +42,7 @@ bool collect_names(LineReader& input, SuiteNames& names) {
   NameCollector collector;
   if (convert_dynamic_part(input, collector) != ScanResult::done) return false;
   names = std::move(collector.names);
+  resolve_attaches(names);
   return true;
 }
 

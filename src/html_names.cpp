@@ -1,5 +1,6 @@
 #include "html_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -366,6 +367,68 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
 }
 
 }  // namespace
+
+namespace {
+
+// The key of an attach's target, or 0 when its name is undefined.
+std::uint64_t attach_target_key(const SuiteNames& names, const AttachRef& attach) {
+  const NamedTarget* tree = find_target(names.trees, names.tests.pool, attach.scope, attach.name);
+  if (tree != nullptr) return attach_tree_key(attach.scope, target_row(names.trees, *tree).number);
+  const IndexList& index = names.tests;
+  if (attach.name >= index.uses.size() || index.uses[attach.name].steps == 0) return 0;
+  if (pooled_name(index.pool, attach.name).empty()) return 0;
+  return kAttachStepKey | attach.name;
+}
+
+}  // namespace
+
+void resolve_attaches(SuiteNames& names) {
+  names.attached_by.clear();
+  for (std::size_t i = 0; i < names.attaches.size(); ++i) {
+    std::uint64_t key = attach_target_key(names, names.attaches[i]);
+    if (key != 0) names.attached_by.emplace_back(key, static_cast<std::uint32_t>(i));
+  }
+  // Ordered by key, and by place within one key: suite order.
+  std::sort(names.attached_by.begin(), names.attached_by.end());
+  auto& uses = names.default_uses;
+  std::sort(uses.begin(), uses.end());
+  uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
+}
+
+std::pair<std::size_t, std::size_t> default_uses_of(const SuiteNames& names, std::uint32_t name) {
+  const auto& all = names.default_uses;
+  auto first = std::lower_bound(all.begin(), all.end(), std::make_pair(name, std::uint32_t{0}));
+  auto last = first;
+  while (last != all.end() && last->first == name) ++last;
+  return {static_cast<std::size_t>(first - all.begin()),
+          static_cast<std::size_t>(last - all.begin())};
+}
+
+std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key) {
+  const auto& all = names.attached_by;
+  auto first = std::lower_bound(all.begin(), all.end(), std::make_pair(key, std::uint32_t{0}));
+  auto last = first;
+  while (last != all.end() && last->first == key) ++last;
+  return {static_cast<std::size_t>(first - all.begin()),
+          static_cast<std::size_t>(last - all.begin())};
+}
+
+std::string attach_row_id(const SuiteNames& names, const AttachRef& attach) {
+  std::string id = section_id_of_scope(names, attach.scope);
+  if (attach.round > 1) {
+    id += ".p";
+    append_number(id, attach.round);
+  }
+  id += ".r";
+  append_number(id, attach.number);
+  return id;
+}
+
+std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach) {
+  std::uint32_t test = names.scope_tests[attach.scope - 1];
+  if (test == 0) return "untitled";
+  return index_name(names.tests, test - 1);
+}
 
 const std::string* default_target_id(const SuiteNames& names, std::string_view name) {
   std::uint32_t number = 0;

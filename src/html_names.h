@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "byte_masks.h"
@@ -189,6 +190,24 @@ struct IndexList {
   Iterator end() const { return {this, entries.size()}; }
 };
 
+// An attach "+NAME" at the start of a statement, as the first pass finds
+// it: its scope, the name's number in the pool, and its row's round and
+// number. Numbers only, so that the back-references cost a few bytes each.
+struct AttachRef {
+  std::uint32_t scope;
+  std::uint32_t name;
+  std::uint32_t round;
+  std::int64_t number;
+};
+
+// The key of what an attach names: a test step by its name's number with
+// kAttachStepKey set, or a local tree by its scope and its header row's
+// number.
+constexpr std::uint64_t kAttachStepKey = std::uint64_t{1} << 63;
+inline std::uint64_t attach_tree_key(std::size_t scope, std::int64_t header) {
+  return static_cast<std::uint64_t>(scope) << 32 | static_cast<std::uint32_t>(header);
+}
+
 // Everything the first pass finds for the links and the index. It holds
 // numbers and each distinct name once, not a string per test or row: a
 // section or row id is made again from them, and kept (in `made_ids`) only
@@ -205,6 +224,14 @@ struct SuiteNames {
   // The section ids of the scopes whose section is not their test's: those
   // a second "$DefaultId" of a default table begins, which names no entry.
   std::unordered_map<std::uint32_t, std::string> section_ids;
+  std::vector<AttachRef> attaches;  // in suite order
+  // Of each default's name a test's defaults reference names: the name's
+  // number in the pool and the test's place in the index; after the first
+  // pass ordered by name, in suite order within one, each pair once.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> default_uses;
+  // After the first pass (resolve_attaches): the key of each attach's
+  // target and the attach's place, ordered by key, in suite order within one.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> attached_by;
   // The ids made for links, each once; a deque, so that a made id never moves.
   mutable std::deque<std::string> made_ids;
 };
@@ -227,6 +254,38 @@ void append_test_section_id(const IndexList& index, std::size_t at, std::string&
 // name, else the first test step of it (of a default library); null when the
 // suite has neither.
 const std::string* default_target_id(const SuiteNames& names, std::string_view name);
+
+// Finds the target of each attach the first pass gathered, as the page's
+// links find it: the scope's local tree of the name, else the first test
+// step of it; attaches of undefined names are left out.
+void resolve_attaches(SuiteNames& names);
+// The tests whose defaults reference names pool name `name`, in suite
+// order: [first, last) of default_uses.
+std::pair<std::size_t, std::size_t> default_uses_of(const SuiteNames& names, std::uint32_t name);
+
+// Calls `each` with each entry of a defaults reference, parted at the
+// commas outside parentheses (as kestrafon-check reads them), and whether
+// it is the last.
+template <class Each>
+void for_each_defaults_entry(std::string_view defaults, Each&& each) {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= defaults.size(); ++i) {
+    char c = i < defaults.size() ? defaults[i] : ',';
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (c != ',' || (depth > 0 && i < defaults.size())) continue;
+    each(defaults.substr(start, i - start), i == defaults.size());
+    start = i + 1;
+  }
+}
+
+// The attaches of the target of `key`, in suite order: [first, last).
+std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key);
+// The id of the row of an attach, and the name of its test ("untitled"
+// for the rows before the first heading).
+std::string attach_row_id(const SuiteNames& names, const AttachRef& attach);
+std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach);
 
 // The targets a behaviour text of one scope may link to; null tables when
 // there are none.

@@ -341,6 +341,26 @@ void put_statement(PageRenderer& page, const Row& row) {
   out.used = static_cast<std::size_t>(end - out.buffer.get());
 }
 
+// The rows that attach the target of `key`, each its test's name and row
+// number linked to the row, in suite order; or that none does.
+void put_attached_by(PageRenderer& page, std::uint64_t key) {
+  const SuiteNames& names = *page.names;
+  std::pair<std::size_t, std::size_t> range = attaches_of(names, key);
+  if (range.first == range.second) return put(page, "Not attached anywhere");
+  put(page, "Attached by: ");
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    const AttachRef& attach = names.attaches[names.attached_by[i].second];
+    if (i > range.first) put(page, ", ");
+    put(page, "<a href=\"#");
+    put(page, attach_row_id(names, attach));
+    put(page, "\">");
+    put_escaped(page, attach_test_name(names, attach));
+    put(page, " row ");
+    put_number(page, attach.number);
+    put(page, "</a>");
+  }
+}
+
 void put_header(PageRenderer& page, const Row& row) {
   std::string id;
   append_next_header_id(page.ids, id);
@@ -349,6 +369,23 @@ void put_header(PageRenderer& page, const Row& row) {
   put(page, "\"><td colspan=\"6\">");
   put_escaped(page, view_of(row.text));
   put(page, "</td></tr>\n");
+  if (page.names == nullptr || name_of(view_of(row.text)).empty()) return;
+  put(page, "<tr class=\"attached-by\"><td colspan=\"6\">");
+  put_attached_by(page, attach_tree_key(page.ids.scope, page.ids.headers));
+  put(page, "</td></tr>\n");
+}
+
+// Under a test step's heading: the rows that attach it, when it is the
+// first test step of its name (the one attaches link to).
+void put_step_attached_by(PageRenderer& page) {
+  const IndexList& index = page.names->tests;
+  std::size_t at = page.tests_begun - 1;
+  if (at >= index.size() || index_kind(index, at) != TestKind::test_step) return;
+  const IndexedTest& entry = index.entries[at];
+  if (index_name(index, at).empty() || entry.count_and_kind >> kIndexKindBits != 1) return;
+  put(page, "<p class=\"attached-by\">");
+  put_attached_by(page, kAttachStepKey | entry.name);
+  put(page, "</p>\n");
 }
 
 // A row of one cell for what has no statement row to go with in its
@@ -412,17 +449,40 @@ void put_default_entry(PageRenderer& page, std::string_view entry) {
 // A defaults reference, its entries parted at the commas outside
 // parentheses, as kestrafon-check reads them.
 void put_defaults(PageRenderer& page, std::string_view defaults) {
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= defaults.size(); ++i) {
-    char c = i < defaults.size() ? defaults[i] : ',';
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if (c != ',' || (depth > 0 && i < defaults.size())) continue;
-    put_default_entry(page, defaults.substr(start, i - start));
-    if (i < defaults.size()) put(page, ",");
-    start = i + 1;
+  for_each_defaults_entry(defaults, [&page](std::string_view entry, bool last) {
+    put_default_entry(page, entry);
+    if (!last) put(page, ",");
+  });
+}
+
+// Under a default table's heading: the tests whose defaults reference names
+// it, when it is the first table of its name (the one such a name links to).
+void put_default_referenced_by(PageRenderer& page) {
+  const IndexList& index = page.names->tests;
+  std::size_t at = page.tests_begun - 1;
+  if (at >= index.size() || !index_is_default(index, at)) return;
+  std::uint32_t name = index.entries[at].name;
+  if (index.defaults.count(name) == 0) return;
+  std::string id;
+  append_test_section_id(index, at, id);
+  const std::string* target = default_target_id(*page.names, index_name(index, at));
+  if (target == nullptr || *target != id) return;
+  std::pair<std::size_t, std::size_t> range = default_uses_of(*page.names, name);
+  put(page, "<p class=\"attached-by\">");
+  if (range.first == range.second) put(page, "Not referenced anywhere");
+  if (range.first != range.second) put(page, "Referenced by: ");
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    std::uint32_t test = page.names->default_uses[i].second;
+    if (i > range.first) put(page, ", ");
+    id.clear();
+    append_test_section_id(index, test, id);
+    put(page, "<a href=\"#");
+    put(page, id);
+    put(page, "\">");
+    put_escaped(page, index_name(index, test));
+    put(page, "</a>");
   }
+  put(page, "</p>\n");
 }
 
 }  // namespace
@@ -493,6 +553,7 @@ void put_default_heading(PageRenderer& page, const Heading& heading) {
   put(page, "\">\n<h2>Default: ");
   put_escaped(page, heading.text);
   put(page, "</h2>\n");
+  if (page.names != nullptr) put_default_referenced_by(page);
 }
 
 }  // namespace
@@ -521,6 +582,7 @@ void render_heading(PageRenderer& page, const Heading& heading) {
     put(page, "</span>");
   }
   put(page, "</h2>\n");
+  if (!is_case && page.names != nullptr) put_step_attached_by(page);
 }
 
 void render_heading_line(PageRenderer& page, int level, std::string_view text) {

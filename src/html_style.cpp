@@ -36,6 +36,8 @@ h1 { font-size: 1.6rem; margin: 0 0 1rem; }
 h2 { font-size: 1.15rem; margin: 2rem 0 .2rem; }
 h1, h2, .heading-cntd { font-family: ui-monospace, monospace; white-space: pre-wrap; }
 p.heading-cntd { margin: 0; color: var(--muted); }
+.attached-by { color: var(--muted); }
+p.attached-by { margin: .2rem 0 0; }
 main > section { content-visibility: auto; contain-intrinsic-size: auto 40rem; }
 table { border-collapse: collapse; width: 100%; table-layout: fixed; margin-top: .5rem; font: .9rem/1.35 ui-monospace, monospace; }
 col.no { width: 4rem; }

@@ -38,6 +38,10 @@ bool heading_group(std::string_view tagged, std::string_view& group) {
          after_tag(tagged, "$DefaultGroupRef", group);
 }
 
+bool heading_defaults_ref(std::string_view tagged, std::string_view& text) {
+  return after_tag(tagged, "$DefaultsRef", text);
+}
+
 void end_heading_text(Heading& heading, std::string_view tagged) {
   std::string_view rest;
   if (heading_group(tagged, rest)) {

@@ -364,6 +364,9 @@ void report_test_name(RowModel<R>&, std::string_view) {}
 // `group` is the text after the tag, blanks at either end dropped. The test
 // header and the index's groups read the group the same way.
 bool heading_group(std::string_view tagged, std::string_view& group);
+// Whether the tagged line that ended a heading block is a "$DefaultsRef":
+// then `text` is the text after the tag, blanks at either end dropped.
+bool heading_defaults_ref(std::string_view tagged, std::string_view& text);
 void end_heading_text(Heading& heading, std::string_view tagged);
 void add_free_text(Heading& heading, FreeTextTag tag, std::string_view text);
 void add_defaults_ref(Heading& heading, std::string_view text);

@@ -200,13 +200,77 @@ std::size_t check_index_counts(const std::vector<Element>& elements) {
 }
 
 struct LinkCheck {
-  std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0, defaults = 0;
+  std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0, defaults = 0, back_links = 0;
 };
+
+// The name at the start of `text`, as the page reads an attach's or a
+// header's name: blanks before it dropped, up to a blank or one of ( ) [ ] , ;
+std::string name_at(const std::string& text) {
+  std::size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find_first_of(" \t()[],;", start) - start);
+}
+
+// The name a section's heading gives after its kind ("Test Step: ").
+std::string section_name(const std::vector<Element>& elements, int section) {
+  int h2 = child(elements, section, "h2");
+  if (h2 < 0) return {};
+  const std::string& text = elements[static_cast<std::size_t>(h2)].text;
+  return name_at(text.substr(text.find(": ") + 2));
+}
+
+// The element with class "attached-by" around `i`, or -1.
+int back_link_list(const std::vector<Element>& elements, int i) {
+  while (i >= 0 && !has_class(elements[static_cast<std::size_t>(i)], "attached-by")) {
+    i = elements[static_cast<std::size_t>(i)].parent;
+  }
+  return i;
+}
+
+// A back-link under a test step's heading or a local tree's header row: it
+// names a row of its test ("TC_1 row 3") whose statement attaches that step
+// or tree; under a default table's heading: a test whose defaults name it.
+void check_back_link(const std::vector<Element>& elements, int list, int a, int target) {
+  const Element& link = elements[static_cast<std::size_t>(a)];
+  const Element& t = elements[static_cast<std::size_t>(target)];
+  int section = enclosing(elements, list, "section");
+  std::string attached = section_name(elements, section);
+  if (has_class(elements[static_cast<std::size_t>(section)], "default")) {
+    EXPECT_EQ(t.tag, "section");
+    EXPECT_EQ(link.text, section_name(elements, target));
+    int header = child(elements, target, "dl", "test-header");
+    int defaults = header < 0 ? -1 : child(elements, header, "dd", "defaults");
+    ASSERT_GE(defaults, 0);
+    EXPECT_NE(elements[static_cast<std::size_t>(defaults)].text.find(attached), std::string::npos);
+    return;
+  }
+  if (elements[static_cast<std::size_t>(list)].tag == "tr") {  // under a local tree's header row
+    int header = list - 1;
+    while (header >= 0 && elements[static_cast<std::size_t>(header)].tag != "tr") --header;
+    ASSERT_GE(header, 0);
+    EXPECT_TRUE(has_class(elements[static_cast<std::size_t>(header)], "header"));
+    attached = name_at(elements[static_cast<std::size_t>(header)].text);
+    EXPECT_EQ(enclosing(elements, target, "section"), section);
+  }
+  ASSERT_EQ(t.tag, "tr");
+  const Element* no = cell(elements, target, "no");
+  const Element* behaviour = cell(elements, target, "behaviour");
+  ASSERT_NE(no, nullptr);
+  ASSERT_NE(behaviour, nullptr);
+  std::string statement = behaviour->text.substr(0, behaviour->text.find('\n'));
+  std::size_t plus = statement.find_first_not_of(" \t");
+  ASSERT_NE(plus, std::string::npos);
+  EXPECT_EQ(statement[plus], '+');
+  EXPECT_EQ(name_at(statement.substr(plus + 1)), attached);
+  std::string test = section_name(elements, enclosing(elements, target, "section"));
+  EXPECT_EQ(link.text, test + " row " + no->text);
+}
 
 // Every internal link names one element; an index entry its test's section,
 // an attach the test step or the local tree it names, a GOTO the row with
 // its label in the link's own section, a default of a test header the
-// default table or test step it names.
+// default table or test step it names, a back-link a row or test that
+// attaches or references its section's step, tree or default.
 void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
   std::map<std::string, int> ids;
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -224,6 +288,12 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
     ASSERT_NE(target, ids.end()) << "the link names nothing";
     ++seen.links;
     const Element& t = elements[static_cast<std::size_t>(target->second)];
+    int list = back_link_list(elements, static_cast<int>(i));
+    if (list >= 0) {
+      ++seen.back_links;
+      check_back_link(elements, list, static_cast<int>(i), target->second);
+      continue;
+    }
     int dd = enclosing(elements, static_cast<int>(i), "dd");
     if (dd >= 0) {  // a test header's defaults: the default table or test step it names
       ++seen.defaults;
@@ -322,7 +392,8 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
     const Element& e = elements[i];
     if (e.tag == "section")
       sections.push_back(e.attributes.at("class") + " " + e.attributes.at("id"));
-    if (e.tag == "tr" && enclosing(elements, static_cast<int>(i), "tbody") >= 0) {
+    if (e.tag == "tr" && enclosing(elements, static_cast<int>(i), "tbody") >= 0 &&
+        !has_class(e, "attached-by")) {
       (has_class(e, "header") ? headers : rows) += 1;
       EXPECT_EQ(e.attributes.count("id"), 1u);
     }
@@ -339,10 +410,11 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
   // Test cases in CONNECTION/ and DATA/, test steps in STEPS/ and DEFAULTS/,
   // the default table in Defaults.
   EXPECT_EQ(check_index_counts(elements), 7u);
-  EXPECT_EQ(seen.attaches, 1u);  // +TS_Connect(L, U)
-  EXPECT_EQ(seen.gotos, 2u);     // -> L_LOOP, -> L_RETRY
-  EXPECT_EQ(seen.defaults, 2u);  // DEF_Other (a test step), DEF_Lost (a default table)
-  EXPECT_EQ(seen.links, 11u);
+  EXPECT_EQ(seen.attaches, 1u);    // +TS_Connect(L, U)
+  EXPECT_EQ(seen.gotos, 2u);       // -> L_LOOP, -> L_RETRY
+  EXPECT_EQ(seen.defaults, 2u);    // DEF_Other (a test step), DEF_Lost (a default table)
+  EXPECT_EQ(seen.back_links, 2u);  // TC_DATA_01 row 1 under TS_Connect, TC_CONN_01 under DEF_Lost
+  EXPECT_EQ(seen.links, 13u);
 }
 
 // The page of the edge cases (stray rows, an empty id, repeated names):
@@ -378,8 +450,9 @@ TEST(HtmlBrowser, ReviewCasesPageInChromium) {
   LinkCheck seen;
   follow_links(elements, seen);
   EXPECT_EQ(seen.index_links, 4u);
-  EXPECT_EQ(seen.defaults, 1u);  // DEF_Here; DEF_Missing stays plain
-  EXPECT_EQ(seen.gotos, 1u);     // -> L1 inside the default table
+  EXPECT_EQ(seen.defaults, 1u);    // DEF_Here; DEF_Missing stays plain
+  EXPECT_EQ(seen.gotos, 1u);       // -> L1 inside the default table
+  EXPECT_EQ(seen.back_links, 1u);  // TC_NO_GROUP under DEF_Here
 }
 
 }  // namespace

@@ -63,9 +63,36 @@ std::vector<std::string> links_in(const std::string& html) {
   return links;
 }
 
-// The links of the sections, the index left out.
+// The page from its <main> on without the lines of "Attached by" and
+// "Referenced by" lists, one line each.
+std::string without_back_links(const std::string& page) {
+  std::string out;
+  std::size_t at = page.find("<main>");
+  while (at < page.size()) {
+    std::size_t end = std::min(page.find('\n', at), page.size() - 1) + 1;
+    std::string line = page.substr(at, end - at);
+    if (line.find("class=\"attached-by\"") == std::string::npos) out += line;
+    at = end;
+  }
+  return out;
+}
+
+// The links of the sections, the index and the back-links left out.
 std::vector<std::string> section_links(const std::string& page) {
-  return links_in(page.substr(page.find("<main>")));
+  return links_in(without_back_links(page));
+}
+
+// The lines of the back-link lists, in order.
+std::vector<std::string> back_link_lines(const std::string& page) {
+  std::vector<std::string> lines;
+  std::size_t at = page.find("<main>");
+  while (at < page.size()) {
+    std::size_t end = std::min(page.find('\n', at), page.size());
+    std::string line = page.substr(at, end - at);
+    if (line.find("class=\"attached-by\"") != std::string::npos) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
 }
 
 bool has_id(const std::string& page, const std::string& id) {
@@ -265,6 +292,55 @@ TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
                                           "TS -> #step-TS", "L1 -> #default-D_Y.r1",
                                           "L3 -> #default.n3.r1"};
   EXPECT_EQ(section_links(page_of(text)), links);
+}
+
+struct BackLinkCase {
+  const char* rule;
+  std::string suite;
+  std::vector<std::string> lines;  // of the back-link lists, in page order
+};
+
+// The "Attached by" list under each test step and local tree: the rows whose
+// attach links to it, in suite order, the test's name and row number linked
+// to the row; "Referenced by" under a default table: the tests whose
+// defaults reference names it, each once.
+TEST(HtmlLinks, BackLinksListWhatAttachesOrReferencesEachTarget) {
+  auto defaults_case = [](const std::string& id, const std::string& defaults) {
+    return "$Begin_TestCase\n$TestCaseId " + id + "\n$DefaultsRef " + defaults +
+           "\n$BehaviourDescription\n" + row("", 0, "A") +
+           "$End_BehaviourDescription\n$End_TestCase\n";
+  };
+  auto table = [](const std::string& name) {
+    return "$Begin_Default\n$DefaultId " + name + "\n$BehaviourDescription\n" + row("", 0, "? X") +
+           "$End_BehaviourDescription\n$End_Default\n";
+  };
+  const BackLinkCase cases[] = {
+      {"a test step attached before and after it: both, in suite order",
+       suite(test_case("TC_1", row("", 0, "+TS_A")) + test_step("TS_A", row("", 0, "L ! X")) +
+             test_case("TC_2", row("", 0, "X") + row("", 1, "  + TS_A(P)"))),
+       {"<p class=\"attached-by\">Attached by: <a href=\"#case-TC_1.r1\">TC_1 row 1</a>, "
+        "<a href=\"#case-TC_2.r2\">TC_2 row 2</a></p>"}},
+      {"the scope's local tree comes before a test step of its name",
+       suite(test_case("TC", row("", 0, "+LT") + header("LT") + row("", 0, "A")) +
+             test_step("LT", row("", 0, "B"))),
+       {"<tr class=\"attached-by\"><td colspan=\"6\">Attached by: "
+        "<a href=\"#case-TC.r1\">TC row 1</a></td></tr>",
+        "<p class=\"attached-by\">Not attached anywhere</p>"}},
+      {"an undefined name attaches nothing; a second step of a name has no list",
+       suite(test_case("TC", row("", 0, "+TS_NO") + row("", 0, "A + TS")) + test_step("TS", "") +
+             test_step("TS", "")),
+       {"<p class=\"attached-by\">Not attached anywhere</p>"}},
+      {"a default table: each test whose defaults reference names it, once",
+       suite(defaults_case("TC_1", "D, D(1)") + defaults_case("TC_2", "D_NO, D") +
+             defaults_case("TC_3", "D_NO") + table("D") + table("D_UNUSED") + table("D")),
+       {"<p class=\"attached-by\">Referenced by: <a href=\"#case-TC_1\">TC_1</a>, "
+        "<a href=\"#case-TC_2\">TC_2</a></p>",
+        "<p class=\"attached-by\">Not referenced anywhere</p>"}},
+  };
+  for (const BackLinkCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(back_link_lines(page_of(c.suite)), c.lines);
+  }
 }
 
 TEST(HtmlLinks, PageWithoutTestsHasNoIndex) {

@@ -2,6 +2,7 @@
 // how text and verdicts are shown, one row each, through the built program:
 // each row's suite is converted in a scratch directory and the page's
 // title, links and verdict cells are compared exactly.
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -53,7 +54,14 @@ std::vector<std::string> facts_of(const std::string& page) {
   std::vector<std::string> facts;
   std::size_t title = page.find("<title>") + 7;
   facts.push_back("title: " + page.substr(title, page.find("</title>") - title));
-  std::string main = page.substr(page.find("<main>"));
+  std::string main;
+  // The back-link lists ("Attached by", "Referenced by") left out: one line each.
+  for (std::size_t at = page.find("<main>"); at < page.size();) {
+    std::size_t end = std::min(page.find('\n', at), page.size() - 1) + 1;
+    std::string line = page.substr(at, end - at);
+    if (line.find("class=\"attached-by\"") == std::string::npos) main += line;
+    at = end;
+  }
   static const std::regex kFact(
       R"re(<a href="(#[^"]*)">(.*?)</a>|<td class="verdict ([^"]+)">(.*?)</td>)re");
   for (std::sregex_iterator it(main.begin(), main.end(), kFact), end; it != end; ++it) {
