@@ -314,10 +314,12 @@ struct Asks {
   static constexpr bool counts_lines = places || label_places;
   // Events of the lines inside a test: only for those does the tree order's
   // loop make events and leave every line out of the order to the plain
-  // step. An output that asks for test tags, heading ends, default tables or
-  // the dynamic part only walks a test's lines as the listing does.
+  // step. An output that asks for test tags, heading ends, default tables,
+  // the dynamic part or defaults references only walks a test's lines as the
+  // listing does (a "$DefaultsRef" line is no row's, so it takes the plain
+  // step there, which makes its event).
   static constexpr bool test_line_events =
-      places || label_places || free_text || defaults_ref || comments || passed_over;
+      places || label_places || free_text || comments || passed_over;
 };
 
 // A begin tag that starts a test, with nothing of its place: an output that

@@ -268,6 +268,9 @@ void write_default_id(OuterRecorder& r, const SourcePlace&, std::string_view nam
 void end_default(OuterRecorder& r, const SourcePlace&) {
   r.rows.calls.push_back("end default");
 }
+void write_defaults_ref(OuterRecorder& r, const SourcePlace&, std::string_view text) {
+  r.rows.calls.push_back("defaults " + shown(text));
+}
 
 }  // namespace events
 
