@@ -3,13 +3,14 @@
 #include <string>
 
 #include "html_text.h"
+#include "references.h"
 #include "row_model.h"
 
 namespace kestrafon {
 
 void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   IndexList& index = out.names.tests;
-  std::string_view name = trim_blanks(test_name(text));
+  std::string_view name = defined_test_name(text);
   std::uint32_t number = pool_name(index.pool, name);
   if (index.uses.size() <= number) index.uses.resize(number + 1);
   NameUses& uses = index.uses[number];
@@ -54,14 +55,14 @@ void write_header_row(NameCollector& out, std::string_view text) {
   out.header_open = false;
   ensure_section(out.ids);
   int header = ++out.ids.headers;  // as append_next_header_id counts
-  std::string_view name = name_of(text);
+  std::string_view name = first_name(text);
   if (name.empty()) return;
   add_scope_target(out.names, out.names.trees, out.ids, name, 0, header);
   note_scope(out.names, out.ids.scope, kScopeTrees);
 }
 
 void collect_attach(NameCollector& out, std::int64_t number, std::string_view text) {
-  std::string_view name = name_of(text);
+  std::string_view name = first_name(text);
   if (name.empty() || out.ids.scope == 0) return;
   SuiteNames& names = out.names;
   note_scope(names, out.ids.scope, 0);
@@ -73,7 +74,7 @@ void collect_attach(NameCollector& out, std::int64_t number, std::string_view te
 void collect_statement_row(NameCollector& out, std::int64_t number, std::string_view label) {
   ensure_section(out.ids);
   count_statement_row(out.ids, number);
-  std::string_view name = trim_blanks(label);
+  std::string_view name = label_name(label);
   if (name.empty()) return;
   // A label's first row is its target.
   add_scope_target(out.names, out.names.labels, out.ids, name,
@@ -102,7 +103,7 @@ void write_defaults_ref(NameCollector& out, const SourcePlace&, std::string_view
   IndexList& index = out.names.tests;
   auto test = static_cast<std::uint32_t>(index.size() - 1);
   for_each_defaults_entry(text, [&](std::string_view entry, bool) {
-    std::string_view name = trim_blanks(test_name(entry));
+    std::string_view name = defined_test_name(entry);
     if (!name.empty()) out.names.default_uses.emplace_back(pool_name(index.pool, name), test);
   });
 }
@@ -130,7 +131,7 @@ void write_default_id(NameCollector& out, const SourcePlace&, std::string_view n
                                   std::string(section_id(out.ids)));
     return;
   }
-  std::string_view trimmed = trim_blanks(test_name(name));
+  std::string_view trimmed = defined_test_name(name);
   entry = {pool_name(index.pool, trimmed), default_bits(count, kIndexNamed)};
   // What a defaults reference of the name links to: its first table.
   auto place = static_cast<std::uint32_t>(index.size() - 1);

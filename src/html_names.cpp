@@ -7,44 +7,12 @@
 
 #include "html_id_form.h"
 #include "html_text.h"
+#include "references.h"
 #include "sink.h"
 
 namespace kestrafon {
 
 namespace {
-
-// Where a name ends: blanks and control characters, and the punctuation
-// that follows a name in a statement (parameter lists, qualifiers). The
-// rule; name_of reads it from kEndsName, made from it.
-constexpr bool ends_name_rule(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  if (byte <= 0x20 || byte == 0x7F) return true;
-  switch (c) {
-    case '(':
-    case ')':
-    case '[':
-    case ']':
-    case ',':
-    case ';':
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr std::array<bool, 256> make_ends_name() {
-  std::array<bool, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    table[byte] = ends_name_rule(static_cast<char>(byte));
-  }
-  return table;
-}
-
-constexpr std::array<bool, 256> kEndsName = make_ends_name();
-
-bool ends_name(char c) {
-  return kEndsName[static_cast<unsigned char>(c)];
-}
 
 // Letters, digits and '_': a "GOTO" inside such a word is no GOTO.
 bool is_word_byte(char c) {
@@ -284,13 +252,6 @@ void count_statement_row(PageIds& ids, std::int64_t number) {
     set_row_id_prefix(ids);
   }
   ids.last_number = number;
-}
-
-std::string_view name_of(std::string_view text) {
-  std::size_t start = skip_blanks(text, 0);
-  std::size_t end = start;
-  while (end < text.size() && !ends_name(text[end])) ++end;
-  return text.substr(start, end - start);
 }
 
 LinkTargets link_targets(const SuiteNames* names, const PageIds& ids) {
@@ -577,7 +538,7 @@ std::vector<Link> links_plain(const LinkTargets& targets, std::string_view text,
     std::size_t word = find_goto_word(text, from);
     if (arrow == std::string_view::npos && word == std::string_view::npos) return links;
     std::size_t mark_end = arrow < word ? arrow + 2 : word + 4;
-    std::string_view name = name_of(text.substr(mark_end));
+    std::string_view name = first_name(text.substr(mark_end));
     auto start = static_cast<std::size_t>(name.data() - text.data());
     const std::string* id = name.empty() ? nullptr : label_id(targets, name, name_hash(name));
     if (id == nullptr) {

@@ -101,12 +101,6 @@ void append_next_header_id(PageIds& ids, std::string& out);
 // test began without a heading, so its rows get ids of their own.
 void count_statement_row(PageIds& ids, std::int64_t number);
 
-// The name a reference stands for, or a local tree's name in its header:
-// its first word, blanks before it dropped, ending at a blank, a control
-// character, DEL or one of ( ) [ ] , ;  ("TS_Connect" for "TS_Connect(lt:
-// ISAP;").
-std::string_view name_of(std::string_view text);
-
 // One entry of the page's index.
 struct IndexEntry {
   TestKind kind;

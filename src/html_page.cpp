@@ -8,6 +8,7 @@
 #include "html_style.h"
 #include "html_text.h"
 #include "html_verdicts.h"
+#include "references.h"
 
 namespace kestrafon {
 
@@ -369,7 +370,7 @@ void put_header(PageRenderer& page, const Row& row) {
   put(page, "\"><td colspan=\"6\">");
   put_escaped(page, view_of(row.text));
   put(page, "</td></tr>\n");
-  if (page.names == nullptr || name_of(view_of(row.text)).empty()) return;
+  if (page.names == nullptr || first_name(view_of(row.text)).empty()) return;
   put(page, "<tr class=\"attached-by\"><td colspan=\"6\">");
   put_attached_by(page, attach_tree_key(page.ids.scope, page.ids.headers));
   put(page, "</td></tr>\n");
@@ -433,7 +434,7 @@ const std::string* default_target(const PageRenderer& page, std::string_view nam
 
 // One entry of a defaults reference: its name (up to a "(") linked.
 void put_default_entry(PageRenderer& page, std::string_view entry) {
-  std::string_view name = trim_blanks(test_name(entry));
+  std::string_view name = defined_test_name(entry);
   const std::string* id = default_target(page, name);
   if (id == nullptr) return put_escaped(page, entry);
   auto start = static_cast<std::size_t>(name.data() - entry.data());
