@@ -9,6 +9,7 @@
 // output fail with their own message even when memory is short.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,12 +33,27 @@ using PathChar = char;
 char* system_aligned_alloc(std::size_t size, std::size_t alignment);
 void system_aligned_free(char* memory) noexcept;
 
-// read() and write() of the platform, retried when a signal interrupts
-// them. read_some returns the count read, 0 at the end, -1 on a failure;
-// write_all writes every byte (a short write is retried; a write of none is
-// EIO).
+// read() and write() of the platform. read_some is retried when a signal
+// interrupts it and returns the count read, 0 at the end, -1 on a failure;
+// write_some is one write: the count written, or -1 with errno set.
 long read_some(int fd, char* data, std::size_t size);
-bool write_all(int fd, const char* data, std::size_t size);
+long write_some(int fd, const char* data, std::size_t size);
+
+// Writes every byte: a short write is continued, one a signal interrupted
+// retried, and a write of none is EIO.
+inline bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    long n = write_some(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 bool close_file(int fd);
 
 bool descriptor_open(int fd);

@@ -125,18 +125,8 @@ long read_some(int fd, char* data, std::size_t size) {
   }
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = ::_write(fd, data, static_cast<unsigned>(std::min(size, kMostAtOnce)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+long write_some(int fd, const char* data, std::size_t size) {
+  return ::_write(fd, data, static_cast<unsigned>(std::min(size, kMostAtOnce)));
 }
 
 bool close_file(int fd) {
