@@ -151,15 +151,13 @@ bool find_pooled(const NamePool& pool, std::string_view name, std::uint64_t hash
 // The number of `name`, added to the pool when it is new.
 std::uint32_t pool_name(NamePool& pool, std::string_view name);
 
-// Where a name is the target of links in one group (a scope of names): the
-// group, the name's number in the pool, the row its id is made from, and its
-// id once made (1 + its place among the made ids, 0 while not made: most
-// targets are never linked to). 16 bytes, as a suite may define millions.
+// A name that is the target of links in one group (a scope of names): the
+// name's number in the pool and the row its id is made from. 8 bytes, as a
+// suite may define millions; its group is that of the stretch of targets it
+// stands in.
 struct NamedTarget {
-  std::uint32_t group;
   std::uint32_t name;
   std::uint32_t row;  // see TargetTable::far_rows
-  mutable std::uint32_t made;
 };
 
 // A target's row: the round of the numbering and a number.
@@ -168,15 +166,41 @@ struct TargetRow {
   std::int64_t number;
 };
 
-// (group, name number) -> target, over the hashes of the pool; the first
-// target given for a key is kept.
+// Where the targets of a group begin in TargetTable::targets.
+struct TargetGroup {
+  std::uint32_t group;
+  std::uint32_t first;
+};
+
+// (group, name number) -> target; the first target given for a key is
+// kept. The targets come group by group, the groups in increasing order (a
+// walk's scopes), so each group's targets stand together: once the next
+// group begins, a group's targets are ordered by name number and found by a
+// binary search, without slots of their own. Only the group still open has
+// a table of open addressing over the hashes of the pool, for the first-kept
+// rule and the look-ups while it is open. Against a table of slots for all
+// targets, this saves the slots (at least 8 bytes a target) and the group
+// number in each target.
 struct TargetTable {
-  std::vector<NamedTarget> targets;  // in the order they came
+  std::vector<NamedTarget> targets;  // group by group
+  std::vector<TargetGroup> groups;   // in increasing order of group
   // A row of round 1 and a number from 0 to 2^31 - 1 is that number; any
   // other is kFarRow plus its place here.
   std::vector<TargetRow> far_rows;
-  std::vector<std::uint32_t> slots;  // 1 + a target's index, 0 for a free slot; a power of two
-  unsigned shift = 64;
+  // Of the last group: 1 + a target's place in the group, 0 for a free slot;
+  // a power of two.
+  std::vector<std::uint32_t> open_slots;
+  unsigned open_shift = 64;
+  // The group a look-up found last, where the next one most often is: the
+  // page looks up the names of one scope after another.
+  mutable std::size_t found_group = 0;
+  // The targets a link points to, by (group << 32 | name number), each with
+  // 1 + the place of the id made for it (made_place); most targets are never
+  // linked to, so they are kept apart, in slots over the pool's hashes.
+  mutable std::vector<std::uint64_t> made_keys;
+  mutable std::vector<std::uint32_t> made_places;
+  mutable std::vector<std::uint32_t> made_slots;
+  mutable unsigned made_shift = 64;
 };
 
 constexpr std::uint32_t kFarRow = std::uint32_t{1} << 31;
@@ -188,8 +212,13 @@ inline TargetRow target_row(const TargetTable& table, const NamedTarget& target)
 
 const NamedTarget* find_target(const TargetTable& table, const NamePool& pool, std::uint32_t group,
                                std::uint32_t name);
+// The place of the id made for the target of (group, name): 1 + its place
+// among the made ids, 0 until it is set.
+std::uint32_t& made_place(const TargetTable& table, const NamePool& pool, std::uint32_t group,
+                          std::uint32_t name);
 // Adds the target of (group, name) at `row` unless the table has that key
-// already; at most half of the slots are in use.
+// already. `group` is at least that of the target added before; a greater
+// one closes the last group.
 void add_target(TargetTable& table, const NamePool& pool, std::uint32_t group, std::uint32_t name,
                 TargetRow row);
 

@@ -283,9 +283,11 @@ std::string section_id_of_scope(const SuiteNames& names, std::uint32_t scope) {
 
 // The id of a local tree's or label's target, made on its first link.
 const std::string& made_target_id(const SuiteNames& names, const TargetTable& table,
-                                  const NamedTarget& target, bool is_tree) {
-  if (target.made != 0) return names.made_ids[target.made - 1];
-  std::string id = section_id_of_scope(names, target.group);
+                                  std::uint32_t group, const NamedTarget& target, bool is_tree) {
+  // Nothing below adds a made target before `made` is set.
+  std::uint32_t& made = made_place(table, names.tests.pool, group, target.name);
+  if (made != 0) return names.made_ids[made - 1];
+  std::string id = section_id_of_scope(names, group);
   TargetRow row = target_row(table, target);
   if (is_tree) {
     id += ".h";
@@ -298,7 +300,7 @@ const std::string& made_target_id(const SuiteNames& names, const TargetTable& ta
   }
   append_number(id, row.number);
   names.made_ids.push_back(std::move(id));
-  target.made = static_cast<std::uint32_t>(names.made_ids.size());
+  made = static_cast<std::uint32_t>(names.made_ids.size());
   return names.made_ids.back();
 }
 
@@ -307,9 +309,9 @@ const std::string& made_target_id(const SuiteNames& names, const TargetTable& ta
 const std::string* suite_target_id(const LinkTargets& targets, bool is_tree, std::uint32_t number) {
   const SuiteNames& names = *targets.suite;
   const TargetTable& table = is_tree ? names.trees : names.labels;
-  const NamedTarget* target =
-      find_target(table, names.tests.pool, static_cast<std::uint32_t>(targets.scope), number);
-  return target == nullptr ? nullptr : &made_target_id(names, table, *target, is_tree);
+  auto group = static_cast<std::uint32_t>(targets.scope);
+  const NamedTarget* target = find_target(table, names.tests.pool, group, number);
+  return target == nullptr ? nullptr : &made_target_id(names, table, group, *target, is_tree);
 }
 
 // The section id of the first test step of pool name `number`, or null.

@@ -678,6 +678,48 @@ TEST(HtmlLinks, NameTablesAnswerAsAMap) {
   EXPECT_EQ(kestrafon::find_name(table, 99, "N0", kestrafon::name_hash("N0")), nullptr);
 }
 
+// A table of targets answers as a map of (group, name number) does, both for
+// the group still open and for the groups closed before it: the first row
+// of a key kept, names of one group apart from those of another, groups
+// without targets or skipped, rows kept inline or apart, and a group large
+// enough to grow its slots many times.
+TEST(HtmlLinks, TargetTablesAnswerAsAMap) {
+  kestrafon::NamePool pool;
+  for (int i = 0; i < 3000; ++i) kestrafon::pool_name(pool, "N" + std::to_string(i));
+  kestrafon::TargetTable table;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::int64_t>>
+      expected;
+  auto holds_expected = [&](std::uint32_t last_group) {
+    for (std::uint32_t group = 0; group <= last_group + 1; ++group) {
+      for (std::uint32_t name = 0; name < 3000; name += 7) {
+        const kestrafon::NamedTarget* found = kestrafon::find_target(table, pool, group, name);
+        auto want = expected.find({group, name});
+        ASSERT_EQ(found != nullptr, want != expected.end()) << group << " " << name;
+        if (found == nullptr) continue;
+        kestrafon::TargetRow row = kestrafon::target_row(table, *found);
+        EXPECT_EQ(found->name, name);
+        EXPECT_EQ(row.round, want->second.first);
+        EXPECT_EQ(row.number, want->second.second);
+      }
+    }
+  };
+  const std::uint32_t groups[] = {1, 2, 4, 5, 9};
+  const int sizes[] = {3, 1, 2500, 40, 700};
+  for (std::size_t g = 0; g < std::size(groups); ++g) {
+    for (int i = 0; i < sizes[g]; ++i) {
+      // The large group's names all differ; the others' repeat.
+      int names = g == 2 ? 2999 : 211;
+      auto name = static_cast<std::uint32_t>((i * 7919 + static_cast<int>(g)) % names);
+      std::uint32_t round = i % 13 == 0 ? 2 : 1;
+      std::int64_t number = i % 17 == 0 ? std::int64_t{1} << 40 : i;
+      kestrafon::add_target(table, pool, groups[g], name, kestrafon::TargetRow{round, number});
+      expected.emplace(std::make_pair(groups[g], name), std::make_pair(round, number));
+    }
+    holds_expected(groups[g]);
+  }
+  EXPECT_EQ(table.targets.size(), expected.size());
+}
+
 // The hash of a name made a byte at a time from its end is the hash of the
 // whole name, and the products modulo 2^61 - 1 are those of the plain rule.
 TEST(HtmlLinks, HashesOfSuffixesAreTheHashesOfTheNames) {
