@@ -8,6 +8,7 @@
 #include "html_style.h"
 #include "html_text.h"
 #include "html_verdicts.h"
+#include "inlining.h"
 #include "references.h"
 
 namespace kestrafon {
@@ -197,9 +198,17 @@ void put_behaviour(PageRenderer& page, std::string_view text, bool may_attach) {
   }
 }
 
+// The first link of a statement row's text, when it has one: found by
+// has_links, so that the row searches its text once.
+struct TextLink {
+  bool found = false;
+  Link link;
+  LinkSearch search;
+};
+
 // A statement row piece by piece: for one with a link, or longer than the
 // whole buffer.
-void put_statement_plain(PageRenderer& page, const Row& row) {
+void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
   put(page, kRowStart);
   put(page, page.ids.row_id_prefix);
   put_number(page, row.number);
@@ -212,7 +221,11 @@ void put_statement_plain(PageRenderer& page, const Row& row) {
   put(page, kLabel);
   put_escaped(page, view_of(row.label));
   put(page, kBehaviour);
-  put_behaviour(page, view_of(row.text), true);
+  if (text_link.found) {
+    put_linked(page, view_of(row.text), text_link.link, text_link.search);
+  } else {
+    put_escaped(page, view_of(row.text));
+  }
   for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
     put(page, "<div class=\"cntd\">");
     put_behaviour(page, text_at(row.continuations, i), false);
@@ -235,7 +248,7 @@ void put_statement_plain(PageRenderer& page, const Row& row) {
 }
 
 // A cell's lines escaped at `p`, "<br>" between them.
-char* lines_into(char* p, const TextList& lines) {
+KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
   for (std::size_t i = 0; i < text_count(lines); ++i) {
     if (i > 0) p = copy_text(p, "<br>", 4);
     p = escape_into(p, text_at(lines, i));
@@ -318,26 +331,32 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
   return kFixed + page.ids.row_id_prefix.size() + kPerLine * lines + kEscapeRoomPerByte * bytes;
 }
 
-bool has_links(const PageRenderer& page, const Row& row) {
-  Link link;
-  LinkSearch search;
+// Whether the row's texts hold a link; the first of its statement's text
+// goes into `text_link`.
+inline bool has_links(const PageRenderer& page, const Row& row, TextLink& text_link) {
   std::string_view text = view_of(row.text);
-  if (may_link(page.links, text) && first_link(page.links, text, true, search, link)) {
+  if (may_link(page.links, text) &&
+      first_link(page.links, text, true, text_link.search, text_link.link)) {
+    text_link.found = true;
     return true;
   }
   for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
-    if (first_link(page.links, text_at(row.continuations, i), false, search, link)) return true;
+    if (first_link(page.links, text_at(row.continuations, i), false, text_link.search,
+                   text_link.link)) {
+      return true;
+    }
   }
   return false;
 }
 
-void put_statement(PageRenderer& page, const Row& row) {
+KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   count_row(page, row.number);
   Sink& out = page.out;
   std::size_t most = most_statement_size(page, row);
-  bool linked = has_links(page, row);
+  TextLink text_link;
+  bool linked = has_links(page, row, text_link);
   if (!linked && most > out.capacity - out.used) flush_sink(out);
-  if (linked || most > out.capacity - out.used) return put_statement_plain(page, row);
+  if (linked || most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
   char* end = statement_into(out.buffer.get() + out.used, page, row);
   out.used = static_cast<std::size_t>(end - out.buffer.get());
 }

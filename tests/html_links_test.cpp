@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -407,14 +408,23 @@ TEST(HtmlLinks, MayLinkHoldsEveryLinkFindLinkFinds) {
   kestrafon::StepTable steps;
   std::string step_id = "s";
   kestrafon::add_name(steps, 0, std::string_view("TS"), static_cast<const std::string*>(&step_id));
-  const char* texts[] = {"+LT",     " \t+TS(x)", "+TS",         "x +LT",      "-> L1",
-                         "GOTO L1", "a->L1",     "+ LT",        "",           "\t",
-                         "+",       "+XX",       "GOTO LT x;y", "-> TS -> L1"};
+  std::vector<std::string> texts = {"+LT",     " \t+TS(x)", "+TS",         "x +LT",      "-> L1",
+                                    "GOTO L1", "a->L1",     "+ LT",        "",           "\t",
+                                    "+",       "+XX",       "GOTO LT x;y", "-> TS -> L1"};
+  // Texts made of the marks, their near misses and the names, drawn with a
+  // fixed seed: a mark that may_link passes over must never be a link.
+  const char* pieces[] = {"-", ">", "GOTO", "G", "GOT", "O", " ", "\t", "+", "L1", "LT", "TS", "x"};
+  std::mt19937 draw(23);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = 1 + draw() % 8; n > 0; --n) text += pieces[draw() % std::size(pieces)];
+    texts.push_back(text);
+  }
   for (bool with_labels : {false, true}) {
     for (bool with_trees : {false, true}) {
       kestrafon::LinkTargets targets{&steps, with_trees ? &trees : nullptr,
                                      with_labels ? &labels : nullptr, 1};
-      for (const char* text : texts) {
+      for (const std::string& text : texts) {
         kestrafon::Link link;
         kestrafon::LinkSearch search;
         if (kestrafon::first_link(targets, text, true, search, link)) {
