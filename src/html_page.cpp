@@ -259,7 +259,7 @@ KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
 // The markup of a row from the end of its id to its behaviour cell's start,
 // at `p`: the level's form taken whole from its table, each number's digits
 // made once.
-char* row_head_into(char* p, const Row& row) {
+KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
   const char* number_digits = p;
   p = put_digits(p, row.number);
   auto number_size = static_cast<std::size_t>(p - number_digits);
@@ -284,7 +284,7 @@ char* row_head_into(char* p, const Row& row) {
 
 // A statement row without links formatted in place at `p`, whose room was
 // checked: the same bytes as put_statement_plain.
-char* statement_into(char* p, const PageRenderer& page, const Row& row) {
+KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
   p = copy_bytes(p, kRowStart.data(), kRowStart.size());
   const std::string& prefix = page.ids.row_id_prefix;
   p = copy_text(p, prefix.data(), prefix.size());
@@ -446,9 +446,21 @@ void put_purpose(PageRenderer& page, std::string_view purpose) {
 
 // The section a default's name links to: a default table of that name,
 // else a test step (of a default library); null when the suite has neither.
-const std::string* default_target(const PageRenderer& page, std::string_view name) {
+// As default_target_id finds it, for a name among the latest ones from
+// those kept.
+const std::string* default_target(PageRenderer& page, std::string_view name) {
   if (page.names == nullptr) return nullptr;
-  return default_target_id(*page.names, name);
+  DefaultTargets& kept = page.defaults;
+  for (std::size_t i = 0; i < kept.used; ++i) {
+    if (kept.names[i] == name) return kept.ids[i];
+  }
+  const std::string* id = default_target_id(*page.names, name);
+  std::size_t at = kept.next;
+  kept.next = (at + 1) % DefaultTargets::kKept;
+  kept.used = std::max(kept.used, at + 1);
+  kept.names[at].assign(name.data(), name.size());
+  kept.ids[at] = id;
+  return id;
 }
 
 // One entry of a defaults reference: its name (up to a "(") linked.

@@ -20,6 +20,17 @@ namespace kestrafon {
 
 constexpr std::size_t kPageBufferSize = 256 * 1024;
 
+// The targets of the default names the latest test headers linked, most
+// suites naming a few defaults in every test: each name is looked up once
+// while it stays among them, not hashed and found again per test.
+struct DefaultTargets {
+  static constexpr std::size_t kKept = 8;
+  std::string names[kKept];
+  const std::string* ids[kKept] = {};  // null: the name links nowhere
+  std::size_t used = 0;                // of the entries, the first `used` are kept
+  std::size_t next = 0;                // the entry a new name replaces
+};
+
 // The renderer of the page over the row model: it writes each section and
 // row as the model hands it.
 struct PageRenderer {
@@ -32,6 +43,7 @@ struct PageRenderer {
   // and what the texts of the current scope may link to.
   const SuiteNames* names = nullptr;
   LinkTargets links;
+  DefaultTargets defaults;
 };
 
 // The walk's output for the page: the row model over the page's renderer.

@@ -295,6 +295,39 @@ TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
   EXPECT_EQ(section_links(page_of(text)), links);
 }
 
+// Each test's defaults link where the first pass says, whether their names
+// are among those the page looked up for the latest tests or not: more
+// distinct names than it keeps, in turns that bring each back, some of them
+// undefined.
+TEST(HtmlLinks, DefaultsOfManyTestsLinkAsEachNameDoes) {
+  std::string tests;
+  std::string tables;
+  for (int k = 0; k < 11; ++k) {
+    tables += "$Begin_Default\n$DefaultId D" + std::to_string(k) +
+              "\n$BehaviourDescription\n$End_BehaviourDescription\n$End_Default\n";
+  }
+  std::vector<std::string> expected;
+  auto entry = [&expected](int k) {
+    if (k == 11) return std::string("DU");
+    if (k == 12) {
+      expected.push_back("TSD -> #step-TSD");
+      return std::string("TSD");
+    }
+    expected.push_back("D" + std::to_string(k) + " -> #default-D" + std::to_string(k));
+    return "D" + std::to_string(k);
+  };
+  for (int i = 0; i < 40; ++i) {
+    std::string defaults = entry(i * 5 % 13);
+    defaults += ", " + entry(i * 7 % 11);
+    defaults += "," + entry((i / 3) % 13);
+    tests += "$Begin_TestCase\n$TestCaseId TC" + std::to_string(i) + "\n$DefaultsRef " + defaults +
+             "\n$BehaviourDescription\n" + row("", 0, "A ! X") +
+             "$End_BehaviourDescription\n$End_TestCase\n";
+  }
+  std::string text = suite(tests + tables + test_step("TSD", ""));
+  EXPECT_EQ(section_links(page_of(text)), expected);
+}
+
 struct BackLinkCase {
   const char* rule;
   std::string suite;
