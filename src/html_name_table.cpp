@@ -40,6 +40,9 @@ NameHashKey draw_key() {
   key.point = 2 + words[0] % (kHashPrime - 3);  // neither 0 nor 1 nor -1
   key.group = words[1] | 1U;
   key.spread = words[2] | 1U;
+  key.point_squared = mul_mod(key.point, key.point);
+  for (unsigned byte = 0; byte < 256; ++byte)
+    key.byte_times_point[byte] = mul_mod(byte + 1, key.point);
   return key;
 }
 

@@ -31,6 +31,10 @@ struct NameHashKey {
   std::uint64_t point;
   std::uint64_t group;
   std::uint64_t spread;
+  // For name_hash's two bytes a step: the point squared, and (c + 1) times
+  // the point for each byte c, both modulo kHashPrime.
+  std::uint64_t point_squared;
+  std::uint64_t byte_times_point[256];
 };
 
 // Drawn on the first call, the same for the rest of the run.
@@ -61,10 +65,24 @@ inline std::uint64_t hash_prepend(const NameHashKey& key, std::uint64_t hash, ch
   return next >= kHashPrime ? next - kHashPrime : next;
 }
 
+// The hash of the bytes `a` and `b` followed by the name whose hash is
+// `hash`: hash_prepend of `b`, then of `a`, with one product to reduce.
+inline std::uint64_t hash_prepend_two(const NameHashKey& key, std::uint64_t hash, char a, char b) {
+  std::uint64_t next = mul_mod(hash, key.point_squared) +
+                       key.byte_times_point[static_cast<unsigned char>(b)] +
+                       static_cast<unsigned char>(a) + 1;  // below 2 * kHashPrime + 257
+  if (next >= kHashPrime) next -= kHashPrime;
+  return next >= kHashPrime ? next - kHashPrime : next;
+}
+
+// The hash of `name`: hash_prepend from its last byte to its first, two
+// bytes a step (the tests hold the two equal).
 inline std::uint64_t name_hash(std::string_view name) {
   const NameHashKey& key = name_hash_key();
   std::uint64_t hash = 0;
-  for (std::size_t at = name.size(); at-- > 0;) hash = hash_prepend(key, hash, name[at]);
+  std::size_t at = name.size();
+  for (; at >= 2; at -= 2) hash = hash_prepend_two(key, hash, name[at - 2], name[at - 1]);
+  if (at == 1) hash = hash_prepend(key, hash, name[0]);
   return hash;
 }
 
