@@ -259,9 +259,9 @@ std::pair<std::size_t, std::size_t> default_uses_of(const SuiteNames& names, std
 
 // Calls `each` with each entry of a defaults reference, parted at the
 // commas outside parentheses (as kestrafon-check reads them), and whether
-// it is the last.
+// it is the last: the plain rule, a byte at a time.
 template <class Each>
-void for_each_defaults_entry(std::string_view defaults, Each&& each) {
+void for_each_defaults_entry_plain(std::string_view defaults, Each&& each) {
   int depth = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= defaults.size(); ++i) {
@@ -272,6 +272,18 @@ void for_each_defaults_entry(std::string_view defaults, Each&& each) {
     each(defaults.substr(start, i - start), i == defaults.size());
     start = i + 1;
   }
+}
+
+// for_each_defaults_entry_plain, told without the walk over its bytes for
+// a reference without a comma, which most suites' references are: its one
+// entry is the whole text.
+template <class Each>
+void for_each_defaults_entry(std::string_view defaults, Each&& each) {
+  if (defaults.find(',') == std::string_view::npos) {
+    each(defaults, true);
+    return;
+  }
+  for_each_defaults_entry_plain(defaults, each);
 }
 
 // The attaches of the target of `key`, in suite order: [first, last).

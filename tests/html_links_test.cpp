@@ -295,6 +295,26 @@ TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
   EXPECT_EQ(section_links(page_of(text)), links);
 }
 
+// A defaults reference is parted into the same entries with or without the
+// walk over its bytes: texts of commas, parentheses (nested, unbalanced),
+// blanks and names, drawn with a fixed seed.
+TEST(HtmlLinks, DefaultsEntriesAsTheBytesPartThem) {
+  using Entries = std::vector<std::pair<std::string, bool>>;
+  const char* pieces[] = {",", "(", ")", "D1", " ", "x,y", "(a,b)"};
+  std::mt19937 draw(22);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = draw() % 7; n > 0; --n) text += pieces[draw() % std::size(pieces)];
+    Entries fast;
+    Entries plain;
+    kestrafon::for_each_defaults_entry(
+        text, [&fast](std::string_view entry, bool last) { fast.emplace_back(entry, last); });
+    kestrafon::for_each_defaults_entry_plain(
+        text, [&plain](std::string_view entry, bool last) { plain.emplace_back(entry, last); });
+    ASSERT_EQ(fast, plain) << text;
+  }
+}
+
 // Each test's defaults link where the first pass says, whether their names
 // are among those the page looked up for the latest tests or not: more
 // distinct names than it keeps, in turns that bring each back, some of them
