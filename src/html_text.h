@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "byte_masks.h"
+#include "inlining.h"
 
 namespace kestrafon {
 
@@ -103,7 +104,7 @@ inline char* escape_short_into(char* out, const char* p, const char* end) {
 // plain rule; the last bytes as the 16 that end with them, stored over those
 // before when all 16 are plain (written as themselves, then); shorter texts
 // as escape_short_into does. Inline: every text of the page passes here.
-inline char* escape_into(char* out, std::string_view text) {
+KESTRAFON_ALWAYS_INLINE char* escape_into(char* out, std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   if (text.size() < 16) return escape_short_into(out, p, end);
