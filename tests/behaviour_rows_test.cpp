@@ -282,8 +282,9 @@ TEST(BehaviourRows, BareRunsAreThePlainLines) {
       for (int i = 0; i < 4; ++i)
         ASSERT_EQ(kestrafon::read_line(read, line), kestrafon::ReadStatus::line);
       EXPECT_EQ(reader.cursor.pos, read.cursor.pos);
-      EXPECT_EQ(reader.cursor.chunk, read.cursor.chunk);
-      EXPECT_EQ(reader.cursor.specials, read.cursor.specials);
+      std::string_view next;
+      EXPECT_EQ(kestrafon::read_line(reader, next), kestrafon::read_line(read, line));
+      EXPECT_EQ(next, line);
       EXPECT_EQ(fast.statement_open, plain.statement_open);
       EXPECT_EQ(fast.has_label, plain.has_label);
       EXPECT_EQ(fast.label, plain.label);

@@ -189,10 +189,11 @@ TEST(LineReader, FastLineEndMaskIsThePlainOne) {
   }
 }
 
-// pass_known_line leaves the cursor as read_line leaves it after the same
-// line, its place and its mask, line by line: with the known line at every
-// offset of a chunk (its LF inside the chunk, on its last byte, in the next
-// one) and across blocks of several sizes, where it is read instead.
+// pass_known_line leaves the cursor where read_line leaves it after the same
+// line, and every line read after it is the same, line by line: with the
+// known line at every offset of a chunk (its LF inside the chunk, on its last
+// byte, in the next one) and across blocks of several sizes, where it is read
+// instead.
 TEST(LineReader, PassingAKnownLineIsReadingIt) {
   const std::string known = "$End_BehaviourLine\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
@@ -224,17 +225,16 @@ TEST(LineReader, PassingAKnownLineIsReadingIt) {
           ASSERT_EQ(passed_line, line);
         }
         ASSERT_EQ(cursor.pos, read.cursor.pos);
-        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
-        ASSERT_EQ(cursor.specials, read.cursor.specials);
       }
       EXPECT_GE(passes, 1);
     }
   }
 }
 
-// pass_known_line over a known text of three lines leaves the cursor as
-// three reads leave it: with the text at every offset of a chunk (its LFs
-// on both sides of a chunk's end) and across blocks of several sizes.
+// pass_known_line over a known text of three lines leaves the cursor where
+// three reads leave it, and every line read after it is the same: with the
+// text at every offset of a chunk (its LFs on both sides of a chunk's end)
+// and across blocks of several sizes.
 TEST(LineReader, PassingKnownLinesIsReadingThem) {
   const std::string known = "$End_BehaviourLine\n$BehaviourLine\n$LabelId\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
@@ -268,8 +268,6 @@ TEST(LineReader, PassingKnownLinesIsReadingThem) {
           ASSERT_EQ(passed_line, line);
         }
         ASSERT_EQ(cursor.pos, read.cursor.pos);
-        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
-        ASSERT_EQ(cursor.specials, read.cursor.specials);
       }
       // In blocks of 64 bytes no copy of the 43-byte text lies in one block.
       if (block != 64) {
