@@ -10,6 +10,7 @@
 
 #include "blank_runs.h"
 #include "byte_masks.h"
+#include "inlining.h"
 
 namespace kestrafon {
 
@@ -137,7 +138,7 @@ inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
 }
 
 template <bool kCountLines = true>
-inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
+KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
   char* base = cursor.base;
   std::size_t from = cursor.pos;
   std::uint64_t specials = cursor.specials;
