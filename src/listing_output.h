@@ -40,7 +40,7 @@ inline void write_header_row(ListingOutput& out, std::string_view text) {
 }
 inline void write_statement_row(ListingOutput& out, std::int64_t number, std::string_view label,
                                 int level, std::string_view text) {
-  write_statement_row(out.listing, number, label, level, text);
+  write_statement_row_of_line(out.listing, number, label, level, text);
 }
 inline void write_continuation_row(ListingOutput& out, int level, std::string_view text) {
   write_continuation_row(out.listing, level, text);
@@ -50,10 +50,10 @@ inline void write_continuation_row(ListingOutput& out, int level, const BlankRun
   write_continuation_row(out.listing, level, blanks, text);
 }
 inline void write_constraint(ListingOutput& out, std::string_view text) {
-  write_constraint(out.listing, text);
+  write_constraint_of_line(out.listing, text);
 }
 inline void write_verdict(ListingOutput& out, std::string_view text) {
-  write_verdict(out.listing, text);
+  write_verdict_of_line(out.listing, text);
 }
 
 // "TestCase/Step: NAME" and a line break on the console.

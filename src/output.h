@@ -24,6 +24,12 @@
 //   // a begin tag that starts a test; optional, see below
 //   void write_test_begin(Out&);
 //
+// The texts of the rows and the annotations are parts of a line the reader
+// handed out, in its block or its carry, so that kBlockPadding readable
+// bytes (line_reader.h) stand behind each of them: an output may copy them
+// in fixed-size blocks that run past their end. A row's label is not: it is
+// the rows' own copy.
+//
 // An output that lacks one of them fails to compile at one static_assert
 // below, which names the operation.
 //

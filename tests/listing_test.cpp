@@ -1,5 +1,7 @@
 #include "listing.h"
 
+#include "line_reader.h"
+
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -235,34 +237,75 @@ namespace {
 
 // A statement row stored with fixed-size stores is the row of the plain
 // rule, for numbers, labels, levels and texts on both sides of the fast
-// path's bounds, and wherever the buffer's free room ends.
+// path's bounds, and wherever the buffer's free room ends; so is the row of
+// a text that lies in a line (its padding behind it), copied in blocks of 16.
 TEST(Listing, FastStatementRowIsThePlainOne) {
   const std::int64_t numbers[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 123456, -1};
   const int levels[] = {-3, 0, 1, 9, 10, 15, 16, 17, 40};
-  const std::string long_text(70, 't');
+  const std::string long_text = std::string(70, 't') + std::string(kestrafon::kBlockPadding, '\0');
   for (std::int64_t number : numbers) {
     for (std::size_t label_size = 0; label_size <= 12; ++label_size) {
       for (int level : levels) {
         for (std::size_t text_size : {0, 1, 3, 4, 7, 8, 15, 16, 17, 31, 33, 70}) {
           const std::string label = std::string("LABEL_ABCDEF").substr(0, label_size);
-          const std::string_view text(long_text.data(), text_size);
+          // The text's end in its line, with bytes that are not the text's behind it.
+          const std::string_view text(long_text.data() + 70 - text_size, text_size);
           std::string plain;
           kestrafon::Sink reference = kestrafon::sink_to_memory(plain, 4096);
           kestrafon::write_statement_row_in_pieces(reference, number, label, level, text);
           kestrafon::flush_sink(reference);
           // Room for the row or a little less, so that the fast path and the
           // pieces both meet the buffer's end.
-          for (std::size_t room : {4096, 64, 40, 20}) {
-            std::string fast;
-            kestrafon::Sink sink = kestrafon::sink_to_memory(fast, 4096);
-            sink.used = sink.capacity - room;
-            std::memset(sink.buffer.get(), 'x', sink.used);
-            kestrafon::write_statement_row(sink, number, label, level, text);
-            kestrafon::flush_sink(sink);
-            ASSERT_EQ(fast, std::string(4096 - room, 'x') + plain)
-                << number << " " << label << " " << level << " " << text_size << " " << room;
+          for (std::size_t room : {4096, 80, 64, 40, 20}) {
+            for (bool of_line : {false, true}) {
+              std::string fast;
+              kestrafon::Sink sink = kestrafon::sink_to_memory(fast, 4096);
+              sink.used = sink.capacity - room;
+              std::memset(sink.buffer.get(), 'x', sink.used);
+              if (of_line) {
+                kestrafon::write_statement_row_of_line(sink, number, label, level, text);
+              } else {
+                kestrafon::write_statement_row(sink, number, label, level, text);
+              }
+              kestrafon::flush_sink(sink);
+              ASSERT_EQ(fast, std::string(4096 - room, 'x') + plain)
+                  << number << " " << label << " " << level << " " << text_size << " " << room
+                  << " " << of_line;
+            }
           }
         }
+      }
+    }
+  }
+}
+
+// The annotations of a text that lies in a line, stored from blocks of 16
+// bytes, are those of the exact copies, wherever the buffer's free room ends.
+TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
+  const std::string line =
+      "$VerdictId " + std::string(40, 'v') + "\n" + std::string(kestrafon::kBlockPadding, '\0');
+  using Write = void (*)(Sink&, std::string_view);
+  const struct {
+    Write exact;
+    Write of_line;
+  } annotations[] = {{kestrafon::write_constraint, kestrafon::write_constraint_of_line},
+                     {kestrafon::write_verdict, kestrafon::write_verdict_of_line}};
+  for (const auto& annotation : annotations) {
+    for (std::size_t size : {0, 1, 4, 5, 15, 16, 17, 32, 33, 40}) {
+      const std::string_view text(line.data() + 51 - size, size);  // it ends before the LF
+      for (std::size_t room = 0; room <= 80; ++room) {
+        std::string exact;
+        std::string of_line;
+        kestrafon::Sink a = kestrafon::sink_to_memory(exact, 128);
+        kestrafon::Sink b = kestrafon::sink_to_memory(of_line, 128);
+        a.used = b.used = a.capacity - room;
+        std::memset(a.buffer.get(), 'x', a.used);
+        std::memset(b.buffer.get(), 'x', b.used);
+        annotation.exact(a, text);
+        annotation.of_line(b, text);
+        kestrafon::flush_sink(a);
+        kestrafon::flush_sink(b);
+        ASSERT_EQ(of_line, exact) << size << " " << room;
       }
     }
   }
