@@ -84,7 +84,14 @@ inline std::uint64_t special_bytes(const char* chunk) {
   const masks::Bytes16 bits = masks::splat(0x1a);
   return masks::movemask(masks::equal(masks::or_bytes(masks::load64_aligned(chunk), bits), bits));
 }
-// The same, a byte at a time: the rule that the fast one is held to.
+// The same for the 64 bytes at any address: the scans of the line reads,
+// which start at the cursor, so that none of the bytes scanned lies behind
+// it. The block's padding lies behind any byte up to its end.
+inline std::uint64_t special_bytes_at(const char* bytes) {
+  const masks::Bytes16 bits = masks::splat(0x1a);
+  return masks::movemask(masks::equal(masks::or_bytes(masks::load64(bytes), bits), bits));
+}
+// The same, a byte at a time: the rule that the fast ones are held to.
 std::uint64_t special_bytes_plain(const char* chunk);
 
 // The text that a line read in parts hands out first: enough for every tag.
@@ -120,25 +127,24 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // up to date both ways. `kCountLines` false leaves the count of the lines
 // read here alone: the walk for an output that asks for no line numbers
 // pays nothing for them.
-// The candidates from `from` on, at the first 64-byte chunk after the
-// bytes already scanned that holds one: `from` becomes the byte of bit 0.
-// The zero byte after the block's end stops the search at the latest there.
+// The candidates from `from` on, 64 bytes at a time from the first byte
+// not scanned yet (the cursor's, or `scanned`), up to the first 64 bytes
+// that hold one: `from` becomes the byte of bit 0. The zero byte after the
+// block's end stops the search at the latest there.
 inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
   from = cursor.pos > cursor.scanned ? cursor.pos : cursor.scanned;
-  std::size_t chunk = from & ~std::size_t{63};
-  std::uint64_t specials = special_bytes(cursor.base + chunk) >> (from & 63);
-  chunk += 64;
+  std::uint64_t specials = special_bytes_at(cursor.base + from);
   while (specials == 0) {
-    from = chunk;
-    specials = special_bytes(cursor.base + chunk);
-    chunk += 64;
+    from += 64;
+    specials = special_bytes_at(cursor.base + from);
   }
-  cursor.scanned = chunk;
+  cursor.scanned = from + 64;
   return specials;
 }
 
 template <bool kCountLines = true>
-KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
+KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader,
+                                             std::string_view& line) {
   char* base = cursor.base;
   std::size_t from = cursor.pos;
   std::uint64_t specials = cursor.specials;
@@ -154,7 +160,7 @@ KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& rea
     line = slow_line;
     return status;
   }
-  // Two shifts, as the LF may be the chunk's last byte.
+  // Two shifts, as the LF may be the last byte scanned.
   cursor.specials = (specials >> skip) >> 1;
   if constexpr (kCountLines) ++reader.line_number;
   char* start = base + cursor.pos;

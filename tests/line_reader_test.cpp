@@ -172,20 +172,24 @@ TEST(LineReader, LinesReadInPartsGatherOnlyWhatIsAskedFor) {
 }
 
 // The line-end candidates of 64 bytes, found 16 at a time, are those of the
-// byte-by-byte rule, for every byte value in every position.
+// byte-by-byte rule, for every byte value in every position, at an aligned
+// chunk and at any address.
 TEST(LineReader, FastLineEndMaskIsThePlainOne) {
-  alignas(64) char chunk[64];
+  alignas(64) char bytes[128];
+  char* chunk = bytes;
   std::uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
-    for (char& c : chunk) {
+    for (char& c : bytes) {
       seed = seed * 1103515245u + 12345u;
       // Half of the bytes from the few that matter, the rest any value.
       static const char kNear[] = {'\n', '\0', '\x1a', '\r',   '\t',
                                    ' ',  '$',  '\x02', '\x10', '\x1b'};
       c = (seed >> 16) % 2 ? kNear[(seed >> 20) % sizeof kNear] : static_cast<char>(seed >> 24);
     }
-    if (round < 256) std::memset(chunk, round, sizeof chunk);  // each byte value throughout
+    if (round < 256) std::memset(bytes, round, sizeof bytes);  // each byte value throughout
     ASSERT_EQ(kestrafon::special_bytes(chunk), kestrafon::special_bytes_plain(chunk)) << round;
+    const char* at = bytes + round % 64;
+    ASSERT_EQ(kestrafon::special_bytes_at(at), kestrafon::special_bytes_plain(at)) << round;
   }
 }
 
