@@ -726,10 +726,35 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
   return result;
 }
 
+// The lines outside the dynamic part, from `line` on, for an output that
+// asks for nothing of them: there only a "$DynamicPart" line does anything,
+// so a line costs its read and a test of its first bytes (the overview and
+// the declarations of a suite are a tenth of it and more). The fast twin of
+// walk_line_plain for them; returns after the line that begins the dynamic
+// part, or at a read that is no line in the block, with `status` and `line`
+// holding the read after it.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::string_view& line,
+                                                       ReadStatus& status, LineCursor& cursor,
+                                                       LineReader& input) {
+  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  for (;;) {
+    const std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+    const bool begins = tag_letter(t) == 'D' && has_walk_tag<Tag::dynamic_part>(t);
+    status = read_line<false>(cursor, input, line);
+    if (begins) {
+      state.in_dynamic_part = true;
+      return;
+    }
+    if (status != ReadStatus::line) return;
+  }
+}
+
 // A line that lies in the block: the lines of a test go to the fast walk,
-// which reads on by itself (`read_on`: `status` and `line` are the next
-// read then), unless the output takes the plain steps (TakesPlainSteps);
-// any other line takes the plain step.
+// and for an output that asks for nothing more the lines outside the dynamic
+// part to theirs, which read on by themselves (`read_on`: `status` and
+// `line` are the next read then), unless the output takes the plain steps
+// (TakesPlainSteps); any other line takes the plain step.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::string_view& line,
                                                       ReadStatus& status, LineCursor& cursor,
@@ -738,6 +763,13 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
     if (state.in_dynamic_part && state.in_test) {
       read_on = true;
       return walk_test_lines(state, line, status, cursor, input, out);
+    }
+    if constexpr (!Asks<Out>::anything) {
+      if (!state.in_dynamic_part) {
+        read_on = true;
+        walk_outside_dynamic_part<Out>(state, line, status, cursor, input);
+        return ScanResult::done;
+      }
     }
   }
   return walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor, input,
