@@ -255,7 +255,7 @@ bool note_heading_end(LineReader& input, std::string_view line, ReadStatus statu
     }
     const LineSource source =
         source_of<Out>(input, line, status == ReadStatus::parts ? &input.blanks : nullptr);
-    std::string_view t = tag_view(line);
+    std::string_view t = tag_view_of_line(line);
     end_heading(out, place_in(source, t), strip_line_break(t));
   }
   return true;
@@ -295,7 +295,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
-    std::string_view t = tag_view(line);
+    std::string_view t = tag_view_of_line(line);
     if (!t.empty() && t[0] == '$') {
       if (!note_heading_end(input, line, status, out)) return ScanResult::read_error;
       break;
@@ -386,7 +386,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_plain(ScanState& state, std::string
                                                    const BlankRuns* blanks,
                                                    const LineSource& source, LineCursor& cursor,
                                                    LineReader& input, Out& out) {
-  std::string_view t = tag_view(line);
+  std::string_view t = tag_view_of_line(line);
   if (state.in_dynamic_part && state.in_test) {
     // The rows' own tags first, as they are the most frequent; the walk's
     // tags are none of them.
@@ -635,7 +635,7 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
                                                       LineReader& input, Out& out,
                                                       ScanResult& result) {
   constexpr bool kEvents = Asks<Out>::test_line_events;
-  std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+  std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
   TreeLine tree = TreeLine::other;
   if constexpr (!kEvents) tree = take_tree_line_fast(state.rows, line, t, out);
   if (tree == TreeLine::written && output_failed(out)) {
@@ -739,7 +739,7 @@ KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::st
                                                        LineReader& input) {
   static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
   for (;;) {
-    const std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+    const std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
     const bool begins = tag_letter(t) == 'D' && has_walk_tag<Tag::dynamic_part>(t);
     status = read_line<false>(cursor, input, line);
     if (begins) {

@@ -30,6 +30,32 @@ inline std::string_view tag_view(std::string_view line) {
   return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
+// tag_view for a line the reader handed out, which has kBlockPadding
+// (line_reader.h) readable bytes behind it and ends in a byte that is no
+// blank (its LF, or the NUL or zero byte behind its text): the blanks in
+// front are skipped 16 at a time by a mask of them, where tag_view takes
+// one byte after the other (the indented continuation lines and the
+// overview lines of a suite have a dozen blanks and more). Held to tag_view
+// by the tests.
+inline std::string_view tag_view_of_line(std::string_view line) {
+  const char* p = line.data();
+  if (static_cast<unsigned char>(p[0]) > ' ') return line;
+  const masks::Bytes16 space = masks::splat(' ');
+  const masks::Bytes16 tab = masks::splat('\t');
+  std::size_t at = 0;
+  for (;;) {
+    const masks::Bytes16 bytes = masks::load16(p + at);
+    const unsigned blanks =
+        masks::movemask(masks::or_bytes(masks::equal(bytes, space), masks::equal(bytes, tab)));
+    if (blanks != 0xffff) {
+      at += lowest_bit(~blanks);
+      break;
+    }
+    at += 16;
+  }
+  return line.substr(at < line.size() ? at : line.size());
+}
+
 // True when `text` begins with `tag` (given with as many characters as are
 // compared, such as "$LabelI").
 inline bool has_tag(std::string_view text, std::string_view tag) {
