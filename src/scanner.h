@@ -619,6 +619,21 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& 
   }
 }
 
+// walk_line_plain for a line of a test that has no tag of the rows (as
+// take_tree_line_fast found), for an output that asks for nothing more: the
+// walk's own tags, or else a continuation of the open statement, with no
+// second look for the rows' tags and no dispatch on a tag.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult walk_other_test_line(ScanState& state, std::string_view line,
+                                                        std::string_view t, LineCursor& cursor,
+                                                        LineReader& input, Out& out) {
+  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  ScanResult result = ScanResult::done;
+  if (handle_walk_tag_in_test(state, LineSource(), t, cursor, input, out, result)) return result;
+  act_on_row_line<Tag::none>(state.rows, LineSource(), line, t, nullptr, out);
+  return output_failed(out) ? ScanResult::write_error : ScanResult::done;
+}
+
 // What the general step left the fast walk to do next.
 enum class GeneralStep {
   tree_order,  // the tree order goes on after the line
@@ -643,8 +658,12 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
     return GeneralStep::leave;
   }
   if (tree != TreeLine::other) return GeneralStep::tree_order;
-  result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
-                           input, out);
+  if constexpr (!Asks<Out>::anything) {
+    result = walk_other_test_line(state, line, t, cursor, input, out);
+  } else {
+    result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
+                             input, out);
+  }
   if (result != ScanResult::done) return GeneralStep::leave;
   // A heading block may end at a line read in parts whose rest is still
   // to be passed over: the tree order, which may pass a bare line over
