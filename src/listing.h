@@ -200,6 +200,29 @@ inline void write_verdict_of_line(Sink& listing, std::string_view text) {
 
 // A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
 void write_continuation_row(Sink& listing, int level, std::string_view text);
+
+// The same for a text that lies in a line, as the rows above: the prefix
+// from two blocks of 16 bytes, 16 tabs of which `level` count, the text in
+// blocks of 16, with one check of the free room; any other row goes to the
+// exact write.
+constexpr char kContinuationBlocks[32] = {
+    '\r', '\n', '-', '-', 'c',  'n',  't',  'd',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',  ' ',
+    ' ',  ' ',  ' ', ' ', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+constexpr std::size_t kContinuationPrefix = 20;
+
+inline void write_continuation_row_of_line(Sink& listing, int level, std::string_view text) {
+  if (static_cast<unsigned>(level) <= 16 &&
+      kContinuationPrefix + 16 + 16 + text.size() <= listing.capacity - listing.used) {
+    char* p = listing.buffer.get() + listing.used;
+    copy16(p, kContinuationBlocks);
+    copy16(p + 16, kContinuationBlocks + 16);
+    copy16(p + kContinuationPrefix, kTabs16);
+    p = copy_padded(p + kContinuationPrefix + level, text.data(), text.size());
+    listing.used = static_cast<std::size_t>(p - listing.buffer.get());
+    return;
+  }
+  write_continuation_row(listing, level, text);
+}
 void write_continuation_row(Sink& listing, int level, const BlankRuns& blanks,
                             std::string_view text);
 

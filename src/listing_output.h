@@ -43,7 +43,7 @@ inline void write_statement_row(ListingOutput& out, std::int64_t number, std::st
   write_statement_row_of_line(out.listing, number, label, level, text);
 }
 inline void write_continuation_row(ListingOutput& out, int level, std::string_view text) {
-  write_continuation_row(out.listing, level, text);
+  write_continuation_row_of_line(out.listing, level, text);
 }
 inline void write_continuation_row(ListingOutput& out, int level, const BlankRuns& blanks,
                                    std::string_view text) {

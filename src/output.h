@@ -24,7 +24,8 @@
 //   // a begin tag that starts a test; optional, see below
 //   void write_test_begin(Out&);
 //
-// The texts of the rows and the annotations are parts of a line the reader
+// The texts of the rows (continuation rows too, but for those with blanks
+// as run lengths) and the annotations are parts of a line the reader
 // handed out, in its block or its carry, so that kBlockPadding readable
 // bytes (line_reader.h) stand behind each of them: an output may copy them
 // in fixed-size blocks that run past their end. A row's label is not: it is

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #ifdef _WIN32
@@ -279,8 +281,9 @@ TEST(Listing, FastStatementRowIsThePlainOne) {
   }
 }
 
-// The annotations of a text that lies in a line, stored from blocks of 16
-// bytes, are those of the exact copies, wherever the buffer's free room ends.
+// The annotations and continuation rows of a text that lies in a line,
+// stored from blocks of 16 bytes, are those of the exact copies, wherever
+// the buffer's free room ends.
 TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
   const std::string line =
       "$VerdictId " + std::string(40, 'v') + "\n" + std::string(kestrafon::kBlockPadding, '\0');
@@ -290,7 +293,18 @@ TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
     Write of_line;
   } annotations[] = {{kestrafon::write_constraint, kestrafon::write_constraint_of_line},
                      {kestrafon::write_verdict, kestrafon::write_verdict_of_line}};
-  for (const auto& annotation : annotations) {
+  // The continuation rows' levels on both sides of the 16 tabs stored.
+  const auto exact_continuation = [](Sink& l, std::string_view text) {
+    for (int level : {-1, 0, 3, 16, 17}) kestrafon::write_continuation_row(l, level, text);
+  };
+  const auto continuation_of_line = [](Sink& l, std::string_view text) {
+    for (int level : {-1, 0, 3, 16, 17}) kestrafon::write_continuation_row_of_line(l, level, text);
+  };
+  std::vector<std::pair<Write, Write>> writes;
+  for (const auto& annotation : annotations)
+    writes.emplace_back(annotation.exact, annotation.of_line);
+  writes.emplace_back(exact_continuation, continuation_of_line);
+  for (const auto& annotation : writes) {
     for (std::size_t size : {0, 1, 4, 5, 15, 16, 17, 32, 33, 40}) {
       const std::string_view text(line.data() + 51 - size, size);  // it ends before the LF
       for (std::size_t room = 0; room <= 80; ++room) {
@@ -301,8 +315,8 @@ TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
         a.used = b.used = a.capacity - room;
         std::memset(a.buffer.get(), 'x', a.used);
         std::memset(b.buffer.get(), 'x', b.used);
-        annotation.exact(a, text);
-        annotation.of_line(b, text);
+        annotation.first(a, text);
+        annotation.second(b, text);
         kestrafon::flush_sink(a);
         kestrafon::flush_sink(b);
         ASSERT_EQ(of_line, exact) << size << " " << room;
