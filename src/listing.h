@@ -198,6 +198,19 @@ inline void write_verdict_of_line(Sink& listing, std::string_view text) {
   write_verdict(listing, text);
 }
 
+// write_heading for the id text of a heading line, which has its padding
+// behind it and no LF but its last byte (output.h): the prefix from a block
+// of 16 bytes, the text in blocks of 16 and the line break's CR LF, with one
+// check of the free room, where put_text looks for every LF in the text.
+// Out of line, as it runs once a test.
+void write_heading_of_line(Sink& listing, TestKind kind, std::string_view text);
+
+// "TestCase/Step: NAME" and a line break, piece by piece (the plain rule),
+// and with one check of the free room: the prefix from a block of 16 bytes,
+// the name and the LF copied in place. Out of line, as it runs once a test.
+void write_test_name_in_pieces(Sink& console, std::string_view name);
+void write_test_name(Sink& console, std::string_view name);
+
 // A line break, "--cntd", twelve spaces, the tabs of `level`, then the text.
 void write_continuation_row(Sink& listing, int level, std::string_view text);
 

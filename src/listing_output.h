@@ -26,7 +26,7 @@ inline bool listing_output_ready(const ListingOutput& out) {
 }
 
 inline void write_heading(ListingOutput& out, TestKind kind, std::string_view text) {
-  write_heading(out.listing, kind, text);
+  write_heading_of_line(out.listing, kind, text);
 }
 inline void write_heading_continuation(ListingOutput& out, int level, std::string_view text) {
   write_heading_continuation(out.listing, level, text);
@@ -58,9 +58,7 @@ inline void write_verdict(ListingOutput& out, std::string_view text) {
 
 // "TestCase/Step: NAME" and a line break on the console.
 inline void report_test_name(ListingOutput& out, std::string_view name) {
-  put_bytes(out.console, "TestCase/Step: ", 15);
-  put_bytes(out.console, name);
-  put_bytes(out.console, "\n", 1);
+  write_test_name(out.console, name);
   end_line(out.console);
 }
 

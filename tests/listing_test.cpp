@@ -325,6 +325,43 @@ TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
   }
 }
 
+// A heading of a line's id text and a test's name on the console, stored
+// with one check of the free room, are those of the pieces, wherever the
+// buffer's free room ends: ids with and without their LF, of every size up
+// to three blocks.
+TEST(Listing, HeadingAndTestNameInPlaceAreThePieces) {
+  const std::string ids(40, 'i');
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (bool lf : {false, true}) {
+      // The id text as a line holds it: its LF (or nothing) and the padding behind.
+      const std::string line =
+          ids.substr(0, size) + (lf ? "\n" : "") + std::string(kestrafon::kBlockPadding, '\0');
+      const std::string_view text(line.data(), size + (lf ? 1 : 0));
+      for (std::size_t room = 0; room <= 80; ++room) {
+        for (TestKind kind : {TestKind::test_case, TestKind::test_step}) {
+          std::string pieces;
+          std::string in_place;
+          Sink a = kestrafon::sink_to_memory(pieces, 128);
+          Sink b = kestrafon::sink_to_memory(in_place, 128);
+          a.used = b.used = a.capacity - room;
+          std::memset(a.buffer.get(), 'x', a.used);
+          std::memset(b.buffer.get(), 'x', b.used);
+          kestrafon::write_heading(a, kind, text);
+          kestrafon::write_test_name_in_pieces(a, ids.substr(0, size));
+          kestrafon::write_heading_of_line(b, kind, text);
+          kestrafon::write_test_name(b, ids.substr(0, size));
+          // The walk gives an empty id without any data.
+          kestrafon::write_heading(a, kind, std::string_view());
+          kestrafon::write_heading_of_line(b, kind, std::string_view());
+          kestrafon::flush_sink(a);
+          kestrafon::flush_sink(b);
+          ASSERT_EQ(in_place, pieces) << size << " " << lf << " " << room;
+        }
+      }
+    }
+  }
+}
+
 TEST(Listing, CopyTextCopiesExactlyItsBytes) {
   std::string from(80, '\0');
   for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('A' + i % 50);
