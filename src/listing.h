@@ -134,6 +134,7 @@ inline void write_verdict(Sink& listing, std::string_view text) {
 
 // Copies `size` bytes of a text with 16 readable bytes behind it, writing
 // up to 15 bytes past the copy; returns the copy's end.
+static_assert(kTextPadding >= 16, "a block of 16 bytes may run past a text's end");
 inline char* copy_padded(char* to, const char* data, std::size_t size) {
   std::size_t i = 0;
   do {

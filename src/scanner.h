@@ -17,6 +17,8 @@
 
 namespace kestrafon {
 
+static_assert(kBlockPadding >= kTextPadding, "the texts the walk hands out have their padding");
+
 // What the walk keeps for the optional events of output.h only, beside the
 // listing's state, which it never changes: an output that asks for nothing
 // leaves it as it is.
