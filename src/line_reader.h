@@ -117,22 +117,14 @@ enum class ReadStatus { line, parts, end, error };
 // that does not lie in the block, and what a line read in parts left behind.
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 
-// Reads the next line into `line`: its text up to the first NUL, ending in LF
-// when it had a line break. The view is valid until the next call. A last line
-// without a line break is still a line; `end` means no further byte is there.
-// Inline because it runs once per line: the line ends come from the bit mask
-// of 64 bytes, so a line that lies in the block costs a bit scan and a
-// compare, not a memchr call (bench/README.md has the figures). `cursor` is
-// the reader's own or the caller's copy of it, which the slow path brings
-// up to date both ways. `kCountLines` false leaves the count of the lines
-// read here alone: the walk for an output that asks for no line numbers
-// pays nothing for them.
 // The candidates from `from` on, 64 bytes at a time from the first byte
-// not scanned yet (the cursor's, or `scanned`), up to the first 64 bytes
-// that hold one: `from` becomes the byte of bit 0. The zero byte after the
-// block's end stops the search at the latest there.
+// not scanned yet (`scanned`, or the cursor's when lines were passed over
+// past it: kPassed), up to the first 64 bytes that hold one: `from`
+// becomes the byte of bit 0. The zero byte after the block's end stops the
+// search at the latest there.
+template <bool kPassed>
 inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
-  from = cursor.pos > cursor.scanned ? cursor.pos : cursor.scanned;
+  from = kPassed && cursor.pos > cursor.scanned ? cursor.pos : cursor.scanned;
   std::uint64_t specials = special_bytes_at(cursor.base + from);
   while (specials == 0) {
     from += 64;
@@ -142,13 +134,25 @@ inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
   return specials;
 }
 
+// Reads the next line into `line`: its text up to the first NUL, ending in LF
+// when it had a line break. The view is valid until the next call. A last line
+// without a line break is still a line; `end` means no further byte is there.
+// Inline because it runs once per line: the line ends come from the bit mask
+// of 64 bytes, so a line that lies in the block costs a bit scan and a
+// compare, not a memchr call (bench/README.md has the figures). `cursor` is
+// the reader's own or the caller's copy of it, which the slow path brings
+// up to date both ways. `kCountLines` false leaves the count of the lines
+// read here alone: the walk for an output that asks for no line numbers
+// pays nothing for them. Only such a walk passes lines over
+// (pass_known_line), so a read that counts takes the cursor to stand no
+// further than the bytes scanned, and scans on from there.
 template <bool kCountLines = true>
 KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader,
                                              std::string_view& line) {
   char* base = cursor.base;
   std::size_t from = cursor.pos;
   std::uint64_t specials = cursor.specials;
-  if (specials == 0) specials = scan_specials(cursor, from);
+  if (specials == 0) specials = scan_specials<!kCountLines>(cursor, from);
   const std::size_t skip = lowest_bit(specials);
   const std::size_t at = from + skip;
   if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
@@ -185,9 +189,10 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
 // the twin of a read_line that hands out that line, without the bit scan
 // and the tests of the byte found. The cursor must stand at a line's start
 // as read_line leaves it (not after a line read in parts with bytes left to
-// pass over, see skip_rest). The mask loses the text's bytes by one shift;
-// those of them that were not scanned yet never will be, as the next scan
-// starts at `pos` when that is past `scanned`.
+// pass over, see skip_rest), and be read on with read_line<false>, which
+// counts no lines: a line passed over is counted by no one. The mask loses the text's bytes by one
+// shift; those of them that were not scanned yet never will be, as the next scan starts at `pos`
+// when that is past `scanned`.
 //
 // kLines: the LFs of the known text, each ending one of its lines, its last
 // byte being the last of them: passed over as kLines reads would pass them.

@@ -238,7 +238,8 @@ TEST(BehaviourRows, BareLinesAreThePlainOnes) {
         ++taken;
         EXPECT_EQ(rows_of({text}, plain), "");
         std::string_view next;
-        EXPECT_EQ(kestrafon::read_line(reader, next), kestrafon::ReadStatus::end);
+        EXPECT_EQ(kestrafon::read_line<false>(reader.cursor, reader, next),
+                  kestrafon::ReadStatus::end);
         EXPECT_EQ(fast.statement_open, plain.statement_open);
         EXPECT_EQ(fast.has_label, plain.has_label);
         EXPECT_EQ(fast.label, plain.label);
@@ -305,7 +306,8 @@ TEST(BehaviourRows, BareRunsAreThePlainLines) {
         ASSERT_EQ(kestrafon::read_line(read, line), kestrafon::ReadStatus::line);
       EXPECT_EQ(reader.cursor.pos, read.cursor.pos);
       std::string_view next;
-      EXPECT_EQ(kestrafon::read_line(reader, next), kestrafon::read_line(read, line));
+      EXPECT_EQ(kestrafon::read_line<false>(reader.cursor, reader, next),
+                kestrafon::read_line(read, line));
       EXPECT_EQ(next, line);
       EXPECT_EQ(fast.statement_open, plain.statement_open);
       EXPECT_EQ(fast.has_label, plain.has_label);

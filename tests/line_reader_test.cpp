@@ -219,7 +219,7 @@ TEST(LineReader, PassingAKnownLineIsReadingIt) {
           ++passes;
         } else {
           std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
           if (status == ReadStatus::parts) {
             ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
             ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
@@ -262,7 +262,7 @@ TEST(LineReader, PassingKnownLinesIsReadingThem) {
           ++passes;
         } else {
           std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
           if (status == ReadStatus::parts) {
             ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
             ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
