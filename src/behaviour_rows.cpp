@@ -69,7 +69,8 @@ void set_label(RowState& rows, std::string_view tagged, std::string* carry) {
 void take_text(std::string& to, std::string_view text, std::string* carry) {
   if (carry == nullptr || text.empty() || text.data() < carry->data() ||
       text.data() + text.size() > carry->data() + carry->size()) {
-    to.assign(text);
+    to.clear();  // an append into the room it has is cheaper than an assign
+    to.append(text);
     return;
   }
   const auto from = static_cast<std::size_t>(text.data() - carry->data());
