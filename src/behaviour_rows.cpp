@@ -58,7 +58,8 @@ int indentation_level(std::string_view line) {
 std::string_view statement_text(std::string_view stripped_line) {
   std::size_t close = stripped_line.find(']');
   if (close != std::string_view::npos) return stripped_line.substr(close + 1);
-  return stripped_line.size() > 5 ? stripped_line.substr(5) : std::string_view();
+  // An empty text stays in the line, at its end, like every other text.
+  return stripped_line.substr(stripped_line.size() > 5 ? 5 : stripped_line.size());
 }
 
 void set_label(RowState& rows, std::string_view tagged, std::string* carry) {
@@ -68,7 +69,8 @@ void set_label(RowState& rows, std::string_view tagged, std::string* carry) {
 void take_text(std::string& to, std::string_view text, std::string* carry) {
   if (carry == nullptr || text.empty() || text.data() < carry->data() ||
       text.data() + text.size() > carry->data() + carry->size()) {
-    to.assign(text);
+    to.clear();  // an append into the room it has is cheaper than an assign
+    to.append(text);
     return;
   }
   const auto from = static_cast<std::size_t>(text.data() - carry->data());

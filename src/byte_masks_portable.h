@@ -111,6 +111,10 @@ struct Bytes64 {
   Bytes16 part[4];
 };
 
+// `p` is any address.
+inline Bytes64 load64(const char* p) {
+  return {{load16(p), load16(p + 16), load16(p + 32), load16(p + 48)}};
+}
 // `p` is 64-byte aligned.
 inline Bytes64 load64_aligned(const char* p) {
   return {

@@ -16,18 +16,17 @@ char* allocate_read_block(std::size_t size) {
   return allocate_aligned(kBlockFront + size + kBlockPadding);
 }
 
-// The candidate line ends of the chunk that holds `pos`, from `pos` on.
+// Nothing scanned from `pos` on: the next read_line makes the mask there.
 void sync_specials(LineReader& reader) {
-  reader.cursor.chunk = reader.cursor.pos & ~std::size_t{63};
-  reader.cursor.specials = special_bytes(reader.block.get() + reader.cursor.chunk) &
-                           (~std::uint64_t{0} << (reader.cursor.pos & 63));
+  reader.cursor.specials = 0;
+  reader.cursor.scanned = reader.cursor.pos;
 }
 
 // Sends the next read_line to the slow path, through the zero byte (or the
 // Ctrl-Z) at the block's end, which no fast read takes for a line end.
 void force_slow_path(LineReader& reader) {
-  reader.cursor.chunk = reader.end & ~std::size_t{63};
-  reader.cursor.specials = std::uint64_t{1} << (reader.end & 63);
+  reader.cursor.specials = 0;
+  reader.cursor.scanned = reader.end;
 }
 
 LineReader make_reader(std::size_t block_size) {

@@ -10,6 +10,7 @@
 
 #include "blank_runs.h"
 #include "byte_masks.h"
+#include "inlining.h"
 
 namespace kestrafon {
 
@@ -32,10 +33,13 @@ struct ReadBlockFree {
 struct LineCursor {
   char* base = nullptr;  // the block
   std::size_t pos = 0;   // next unread byte of the block
-  // The candidates for a line end (see special_bytes) in the 64 bytes at
-  // `chunk`, without those before `pos`.
-  std::size_t chunk = 0;
+  // The candidates for a line end (see special_bytes) among the bytes from
+  // `pos` up to `scanned`, bit i standing for the byte at pos + i, so that a
+  // line passed over (pass_known_line) costs one shift: the mask is made 64
+  // bytes at a time, and the bytes from `scanned` on (or from `pos` on,
+  // when that is further) are not looked at yet.
   std::uint64_t specials = 0;
+  std::size_t scanned = 0;
 };
 
 struct LineReader {
@@ -80,7 +84,14 @@ inline std::uint64_t special_bytes(const char* chunk) {
   const masks::Bytes16 bits = masks::splat(0x1a);
   return masks::movemask(masks::equal(masks::or_bytes(masks::load64_aligned(chunk), bits), bits));
 }
-// The same, a byte at a time: the rule that the fast one is held to.
+// The same for the 64 bytes at any address: the scans of the line reads,
+// which start at the cursor, so that none of the bytes scanned lies behind
+// it. The block's padding lies behind any byte up to its end.
+inline std::uint64_t special_bytes_at(const char* bytes) {
+  const masks::Bytes16 bits = masks::splat(0x1a);
+  return masks::movemask(masks::equal(masks::or_bytes(masks::load64(bytes), bits), bits));
+}
+// The same, a byte at a time: the rule that the fast ones are held to.
 std::uint64_t special_bytes_plain(const char* chunk);
 
 // The text that a line read in parts hands out first: enough for every tag.
@@ -106,6 +117,23 @@ enum class ReadStatus { line, parts, end, error };
 // that does not lie in the block, and what a line read in parts left behind.
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 
+// The candidates from `from` on, 64 bytes at a time from the first byte
+// not scanned yet (`scanned`, or the cursor's when lines were passed over
+// past it: kPassed), up to the first 64 bytes that hold one: `from`
+// becomes the byte of bit 0. The zero byte after the block's end stops the
+// search at the latest there.
+template <bool kPassed>
+inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
+  from = kPassed && cursor.pos > cursor.scanned ? cursor.pos : cursor.scanned;
+  std::uint64_t specials = special_bytes_at(cursor.base + from);
+  while (specials == 0) {
+    from += 64;
+    specials = special_bytes_at(cursor.base + from);
+  }
+  cursor.scanned = from + 64;
+  return specials;
+}
+
 // Reads the next line into `line`: its text up to the first NUL, ending in LF
 // when it had a line break. The view is valid until the next call. A last line
 // without a line break is still a line; `end` means no further byte is there.
@@ -115,19 +143,20 @@ ReadStatus read_line_slow(LineReader& reader, std::string_view& line);
 // the reader's own or the caller's copy of it, which the slow path brings
 // up to date both ways. `kCountLines` false leaves the count of the lines
 // read here alone: the walk for an output that asks for no line numbers
-// pays nothing for them.
+// pays nothing for them. Only such a walk passes lines over
+// (pass_known_line), so a read that counts takes the cursor to stand no
+// further than the bytes scanned, and scans on from there.
 template <bool kCountLines = true>
-inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_view& line) {
+KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader,
+                                             std::string_view& line) {
   char* base = cursor.base;
+  std::size_t from = cursor.pos;
   std::uint64_t specials = cursor.specials;
-  // The zero byte after the block's end stops this loop at the latest there.
-  while (specials == 0) {
-    cursor.chunk += 64;
-    specials = special_bytes(base + cursor.chunk);
-  }
-  std::size_t at = cursor.chunk + lowest_bit(specials);
+  if (specials == 0) specials = scan_specials<!kCountLines>(cursor, from);
+  const std::size_t skip = lowest_bit(specials);
+  const std::size_t at = from + skip;
   if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
-    cursor.specials = specials;
+    cursor.specials = 0;   // the slow path finds its line end by itself
     reader.cursor = cursor;
     std::string_view slow_line;  // so that `line` itself stays in registers
     ReadStatus status = read_line_slow(reader, slow_line);
@@ -135,7 +164,8 @@ inline ReadStatus read_line(LineCursor& cursor, LineReader& reader, std::string_
     line = slow_line;
     return status;
   }
-  cursor.specials = specials & (specials - 1);
+  // Two shifts, as the LF may be the last byte scanned.
+  cursor.specials = (specials >> skip) >> 1;
   if constexpr (kCountLines) ++reader.line_number;
   char* start = base + cursor.pos;
   std::size_t size = at + 1 - cursor.pos;
@@ -159,29 +189,19 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
 // the twin of a read_line that hands out that line, without the bit scan
 // and the tests of the byte found. The cursor must stand at a line's start
 // as read_line leaves it (not after a line read in parts with bytes left to
-// pass over, see skip_rest). The mask stays in step: the LF is its lowest
-// bit when it lies in the chunk in hand; otherwise every byte from `pos` to
-// the chunk's end was one of the text's, and the mask is made for the
-// chunk of the LF, from the byte after it.
+// pass over, see skip_rest), and be read on with read_line<false>, which
+// counts no lines: a line passed over is counted by no one. The mask loses the text's bytes by one
+// shift; those of them that were not scanned yet never will be, as the next scan starts at `pos`
+// when that is past `scanned`.
 //
 // kLines: the LFs of the known text, each ending one of its lines, its last
-// byte being the last of them; the mask loses them all (every bit up to the
-// last LF's) as it would lose them one by one through kLines reads.
+// byte being the last of them: passed over as kLines reads would pass them.
 template <std::size_t kLines = 1>
 inline void pass_known_line(LineCursor& cursor, std::size_t size) {
   static_assert(kLines >= 1, "a known text ends in its LF");
-  std::size_t lf = cursor.pos + size - 1;
   cursor.pos += size;
-  if (lf - cursor.chunk < 64) {
-    if constexpr (kLines == 1) {
-      cursor.specials &= cursor.specials - 1;
-    } else {
-      cursor.specials &= ~std::uint64_t{1} << (lf - cursor.chunk);
-    }
-  } else {
-    cursor.chunk = lf & ~std::size_t{63};
-    cursor.specials = special_bytes(cursor.base + cursor.chunk) & (~std::uint64_t{1} << (lf & 63));
-  }
+  // A shift by 64 or more would be undefined; the known texts are shorter.
+  cursor.specials = size < 64 ? cursor.specials >> size : 0;
 }
 
 // After `parts`: reads the line in parts, so that bytes nobody shows are

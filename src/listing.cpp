@@ -52,6 +52,53 @@ void write_heading(Sink& listing, TestKind kind, std::string_view text) {
   put_text(listing, text);
 }
 
+void write_heading_of_line(Sink& listing, TestKind kind, std::string_view text) {
+  static constexpr char kCase[16] = {'\r', '\n', '\r', '\n', 'T', 'e', 's', 't',
+                                     ' ',  'C',  'a',  's',  'e', ':', ' ', ' '};
+  static constexpr char kStep[16] = {'\r', '\n', '\r', '\n', 'T', 'e', 's', 't',
+                                     ' ',  'S',  't',  'e',  'p', ':', ' ', ' '};
+  constexpr std::size_t kPrefix = 15;
+  if (kPrefix + 16 + text.size() + 2 > listing.capacity - listing.used) {
+    write_heading(listing, kind, text);
+    return;
+  }
+  char* p = listing.buffer.get() + listing.used;
+  copy16(p, kind == TestKind::test_case ? kCase : kStep);
+  // An empty id may come without data, which no copy may read.
+  if (text.empty()) {
+    listing.used += kPrefix;
+    return;
+  }
+  const bool lf = text.back() == '\n';
+  p = copy_padded(p + kPrefix, text.data(), text.size() - (lf ? 1 : 0));
+  if (lf) {
+    p[0] = '\r';
+    p[1] = '\n';
+    p += 2;
+  }
+  listing.used = static_cast<std::size_t>(p - listing.buffer.get());
+}
+
+void write_test_name_in_pieces(Sink& console, std::string_view name) {
+  put_bytes(console, "TestCase/Step: ", 15);
+  put_bytes(console, name);
+  put_bytes(console, "\n", 1);
+}
+
+void write_test_name(Sink& console, std::string_view name) {
+  static constexpr char kPrefix[16] = {'T', 'e', 's', 't', 'C', 'a', 's', 'e',
+                                       '/', 'S', 't', 'e', 'p', ':', ' ', ' '};
+  if (16 + name.size() > console.capacity - console.used) {
+    write_test_name_in_pieces(console, name);
+    return;
+  }
+  char* p = console.buffer.get() + console.used;
+  copy16(p, kPrefix);
+  p = copy_text(p + 15, name.data(), name.size());
+  *p++ = '\n';
+  console.used = static_cast<std::size_t>(p - console.buffer.get());
+}
+
 void write_heading_continuation(Sink& listing, int level, std::string_view text) {
   put_spaces(listing, 20);
   write_tabs(listing, level);

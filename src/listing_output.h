@@ -26,7 +26,7 @@ inline bool listing_output_ready(const ListingOutput& out) {
 }
 
 inline void write_heading(ListingOutput& out, TestKind kind, std::string_view text) {
-  write_heading(out.listing, kind, text);
+  write_heading_of_line(out.listing, kind, text);
 }
 inline void write_heading_continuation(ListingOutput& out, int level, std::string_view text) {
   write_heading_continuation(out.listing, level, text);
@@ -40,27 +40,25 @@ inline void write_header_row(ListingOutput& out, std::string_view text) {
 }
 inline void write_statement_row(ListingOutput& out, std::int64_t number, std::string_view label,
                                 int level, std::string_view text) {
-  write_statement_row(out.listing, number, label, level, text);
+  write_statement_row_of_line(out.listing, number, label, level, text);
 }
 inline void write_continuation_row(ListingOutput& out, int level, std::string_view text) {
-  write_continuation_row(out.listing, level, text);
+  write_continuation_row_of_line(out.listing, level, text);
 }
 inline void write_continuation_row(ListingOutput& out, int level, const BlankRuns& blanks,
                                    std::string_view text) {
   write_continuation_row(out.listing, level, blanks, text);
 }
 inline void write_constraint(ListingOutput& out, std::string_view text) {
-  write_constraint(out.listing, text);
+  write_constraint_of_line(out.listing, text);
 }
 inline void write_verdict(ListingOutput& out, std::string_view text) {
-  write_verdict(out.listing, text);
+  write_verdict_of_line(out.listing, text);
 }
 
 // "TestCase/Step: NAME" and a line break on the console.
 inline void report_test_name(ListingOutput& out, std::string_view name) {
-  put_bytes(out.console, "TestCase/Step: ", 15);
-  put_bytes(out.console, name);
-  put_bytes(out.console, "\n", 1);
+  write_test_name(out.console, name);
   end_line(out.console);
 }
 

@@ -24,6 +24,13 @@
 //   // a begin tag that starts a test; optional, see below
 //   void write_test_begin(Out&);
 //
+// The texts of the rows (continuation rows too, but for those with blanks
+// as run lengths) and the annotations are parts of a line the reader
+// handed out, in its block or its carry, so that at least kTextPadding
+// readable bytes (below; the reader keeps kBlockPadding, line_reader.h)
+// stand behind each of them: an output may copy them in fixed-size blocks
+// that run past their end. A row's label is not: it is the rows' own copy.
+//
 // An output that lacks one of them fails to compile at one static_assert
 // below, which names the operation.
 //
@@ -81,6 +88,7 @@
 // convert_dynamic_part (scanner.h) for its type in a unit of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,6 +100,9 @@
 namespace kestrafon {
 
 enum class TestKind { test_case, test_step };
+
+// The readable bytes behind the text of a row or an annotation (see above).
+constexpr std::size_t kTextPadding = 16;
 
 enum class FreeTextTag { purpose, objective };
 
@@ -345,11 +356,15 @@ void write_heading_continuation(Out& out, int level, const BlankRuns& blanks,
   write_heading_continuation(out, level, std::string_view(whole));
 }
 
+// The blanks built into the text of a continuation row, which then has as
+// many readable bytes behind it as the text of a line (see above).
 template <class Out>
 void write_continuation_row(Out& out, int level, const BlankRuns& blanks, std::string_view text) {
   std::string whole = blank_text(blanks);
   whole.append(text);
-  write_continuation_row(out, level, std::string_view(whole));
+  const std::size_t size = whole.size();
+  whole.append(kTextPadding, '\0');
+  write_continuation_row(out, level, std::string_view(whole.data(), size));
 }
 
 }  // namespace kestrafon

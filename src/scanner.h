@@ -17,6 +17,8 @@
 
 namespace kestrafon {
 
+static_assert(kBlockPadding >= kTextPadding, "the texts the walk hands out have their padding");
+
 // What the walk keeps for the optional events of output.h only, beside the
 // listing's state, which it never changes: an output that asks for nothing
 // leaves it as it is.
@@ -255,7 +257,7 @@ bool note_heading_end(LineReader& input, std::string_view line, ReadStatus statu
     }
     const LineSource source =
         source_of<Out>(input, line, status == ReadStatus::parts ? &input.blanks : nullptr);
-    std::string_view t = tag_view(line);
+    std::string_view t = tag_view_of_line(line);
     end_heading(out, place_in(source, t), strip_line_break(t));
   }
   return true;
@@ -295,7 +297,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
-    std::string_view t = tag_view(line);
+    std::string_view t = tag_view_of_line(line);
     if (!t.empty() && t[0] == '$') {
       if (!note_heading_end(input, line, status, out)) return ScanResult::read_error;
       break;
@@ -386,7 +388,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_plain(ScanState& state, std::string
                                                    const BlankRuns* blanks,
                                                    const LineSource& source, LineCursor& cursor,
                                                    LineReader& input, Out& out) {
-  std::string_view t = tag_view(line);
+  std::string_view t = tag_view_of_line(line);
   if (state.in_dynamic_part && state.in_test) {
     // The rows' own tags first, as they are the most frequent; the walk's
     // tags are none of them.
@@ -619,6 +621,21 @@ KESTRAFON_ALWAYS_INLINE TreeOrderEnd take_tree_order(RowState& rows, SideState& 
   }
 }
 
+// walk_line_plain for a line of a test that has no tag of the rows (as
+// take_tree_line_fast found), for an output that asks for nothing more: the
+// walk's own tags, or else a continuation of the open statement, with no
+// second look for the rows' tags and no dispatch on a tag.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE ScanResult walk_other_test_line(ScanState& state, std::string_view line,
+                                                        std::string_view t, LineCursor& cursor,
+                                                        LineReader& input, Out& out) {
+  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  ScanResult result = ScanResult::done;
+  if (handle_walk_tag_in_test(state, LineSource(), t, cursor, input, out, result)) return result;
+  act_on_row_line<Tag::none>(state.rows, LineSource(), line, t, nullptr, out);
+  return output_failed(out) ? ScanResult::write_error : ScanResult::done;
+}
+
 // What the general step left the fast walk to do next.
 enum class GeneralStep {
   tree_order,  // the tree order goes on after the line
@@ -635,7 +652,7 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
                                                       LineReader& input, Out& out,
                                                       ScanResult& result) {
   constexpr bool kEvents = Asks<Out>::test_line_events;
-  std::string_view t = line.data()[0] == '$' ? line : tag_view(line);
+  std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
   TreeLine tree = TreeLine::other;
   if constexpr (!kEvents) tree = take_tree_line_fast(state.rows, line, t, out);
   if (tree == TreeLine::written && output_failed(out)) {
@@ -643,8 +660,12 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
     return GeneralStep::leave;
   }
   if (tree != TreeLine::other) return GeneralStep::tree_order;
-  result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
-                           input, out);
+  if constexpr (!Asks<Out>::anything) {
+    result = walk_other_test_line(state, line, t, cursor, input, out);
+  } else {
+    result = walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor,
+                             input, out);
+  }
   if (result != ScanResult::done) return GeneralStep::leave;
   // A heading block may end at a line read in parts whose rest is still
   // to be passed over: the tree order, which may pass a bare line over
@@ -726,10 +747,35 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
   return result;
 }
 
+// The lines outside the dynamic part, from `line` on, for an output that
+// asks for nothing of them: there only a "$DynamicPart" line does anything,
+// so a line costs its read and a test of its first bytes (the overview and
+// the declarations of a suite are a tenth of it and more). The fast twin of
+// walk_line_plain for them; returns after the line that begins the dynamic
+// part, or at a read that is no line in the block, with `status` and `line`
+// holding the read after it.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::string_view& line,
+                                                       ReadStatus& status, LineCursor& cursor,
+                                                       LineReader& input) {
+  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  for (;;) {
+    const std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
+    const bool begins = tag_letter(t) == 'D' && has_walk_tag<Tag::dynamic_part>(t);
+    status = read_line<false>(cursor, input, line);
+    if (begins) {
+      state.in_dynamic_part = true;
+      return;
+    }
+    if (status != ReadStatus::line) return;
+  }
+}
+
 // A line that lies in the block: the lines of a test go to the fast walk,
-// which reads on by itself (`read_on`: `status` and `line` are the next
-// read then), unless the output takes the plain steps (TakesPlainSteps);
-// any other line takes the plain step.
+// and for an output that asks for nothing more the lines outside the dynamic
+// part to theirs, which read on by themselves (`read_on`: `status` and
+// `line` are the next read then), unless the output takes the plain steps
+// (TakesPlainSteps); any other line takes the plain step.
 template <class Out>
 KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::string_view& line,
                                                       ReadStatus& status, LineCursor& cursor,
@@ -738,6 +784,13 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
     if (state.in_dynamic_part && state.in_test) {
       read_on = true;
       return walk_test_lines(state, line, status, cursor, input, out);
+    }
+    if constexpr (!Asks<Out>::anything) {
+      if (!state.in_dynamic_part) {
+        read_on = true;
+        walk_outside_dynamic_part<Out>(state, line, status, cursor, input);
+        return ScanResult::done;
+      }
     }
   }
   return walk_line_plain(state, line, nullptr, source_of<Out>(input, line, nullptr), cursor, input,

@@ -30,6 +30,32 @@ inline std::string_view tag_view(std::string_view line) {
   return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
+// tag_view for a line the reader handed out, which has kBlockPadding
+// (line_reader.h) readable bytes behind it and ends in a byte that is no
+// blank (its LF, or the NUL or zero byte behind its text): the blanks in
+// front are skipped 16 at a time by a mask of them, where tag_view takes
+// one byte after the other (the indented continuation lines and the
+// overview lines of a suite have a dozen blanks and more). Held to tag_view
+// by the tests.
+inline std::string_view tag_view_of_line(std::string_view line) {
+  const char* p = line.data();
+  if (static_cast<unsigned char>(p[0]) > ' ') return line;
+  const masks::Bytes16 space = masks::splat(' ');
+  const masks::Bytes16 tab = masks::splat('\t');
+  std::size_t at = 0;
+  for (;;) {
+    const masks::Bytes16 bytes = masks::load16(p + at);
+    const unsigned blanks =
+        masks::movemask(masks::or_bytes(masks::equal(bytes, space), masks::equal(bytes, tab)));
+    if (blanks != 0xffff) {
+      at += lowest_bit(~blanks);
+      break;
+    }
+    at += 16;
+  }
+  return line.substr(at < line.size() ? at : line.size());
+}
+
 // True when `text` begins with `tag` (given with as many characters as are
 // compared, such as "$LabelI").
 inline bool has_tag(std::string_view text, std::string_view tag) {
@@ -317,40 +343,39 @@ constexpr BareRun make_bare_run() {
 template <Tag kTag>
 constexpr BareRun kBareRun = make_bare_run<kTag>();
 
-template <Tag kTag>
-constexpr std::uint64_t bare_run_word(std::size_t at) {
-  constexpr BareRun kRun = kBareRun<kTag>;
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    word |= std::uint64_t{static_cast<unsigned char>(kRun.text[at + i])} << (8 * i);
-  }
-  return word;
-}
-
-// The place of the I-th word compared of a run of `size` bytes: every
-// eight bytes, the last one ending with the run (it may overlap the one
-// before it).
+// The place of the I-th block of 16 bytes compared of a run of `size`
+// bytes: every 16 bytes, the last one ending with the run (it may overlap
+// the one before it).
 constexpr std::size_t bare_run_at(std::size_t i, std::size_t size) {
-  return 8 * i + 8 <= size ? 8 * i : size - 8;
+  return 16 * i + 16 <= size ? 16 * i : size - 16;
 }
 
+// The compare of the block at bare_run_at(i) of the run with the bytes at `p`.
+template <Tag kTag>
+inline masks::Bytes16 bare_run_block(const char* p, std::size_t i) {
+  const std::size_t at = bare_run_at(i, kBareRun<kTag>.size);
+  return masks::equal(masks::load16(p + at), masks::load16(kBareRun<kTag>.text + at));
+}
+
+// The first block's compare combined with those of the blocks I + 1.
 template <Tag kTag, std::size_t... I>
 inline bool is_bare_run(const char* p, std::index_sequence<I...>) {
-  constexpr std::size_t kSize = kBareRun<kTag>.size;
-  return ((load8(p + bare_run_at(I, kSize)) == bare_run_word<kTag>(bare_run_at(I, kSize))) && ...);
+  masks::Bytes16 same = bare_run_block<kTag>(p, 0);
+  ((same = masks::and_bytes(same, bare_run_block<kTag>(p, I + 1))), ...);
+  return masks::movemask(same) == 0xffff;
 }
 
 // Whether the bytes at `p` (a line's start in the reader's block, with its
-// padding behind) are kTag's run of bare lines: word compares in order,
-// each word wholly the run's, so that the first byte that differs (a CR, a
-// NUL, the padding's zero) fails the compare of its word, and no load
-// begins past a byte that differed. At most 64 bytes, which the padding
-// covers.
+// padding behind) are kTag's run of bare lines: blocks of 16 bytes, each
+// wholly the run's, compared at once and their results combined, so that
+// any byte that differs (a CR, a NUL, the padding's zero) fails the run. At
+// most 64 bytes, which the padding covers from any byte up to the block's
+// end.
 template <Tag kTag>
 inline bool is_bare_run(const char* p) {
   constexpr std::size_t kSize = kBareRun<kTag>.size;
-  static_assert(kSize >= 16 && kSize <= 64, "two to eight words");
-  return is_bare_run<kTag>(p, std::make_index_sequence<(kSize + 7) / 8>());
+  static_assert(kSize >= 16 && kSize <= 64, "one to four blocks");
+  return is_bare_run<kTag>(p, std::make_index_sequence<(kSize + 15) / 16 - 1>());
 }
 
 }  // namespace kestrafon

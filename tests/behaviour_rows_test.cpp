@@ -33,6 +33,28 @@ std::string rows_of(const std::vector<std::string>& lines, RowState& state) {
   return listing;
 }
 
+// The blanks in front of a line the reader handed out, skipped 16 at a
+// time, leave the view tag_view leaves: runs of spaces and tabs of every
+// length up to three blocks, before a tag, a text, the line's LF or a NUL
+// that ends its text, and before the end of the view with padding behind.
+TEST(Tags, TagViewOfALineIsThePlainOne) {
+  const char* const ends[] = {"$Line [1] x\n", "text\n", "\n", "", "x", "\r\n"};
+  for (std::size_t blanks = 0; blanks <= 50; ++blanks) {
+    for (const char* end : ends) {
+      for (unsigned pattern : {0u, 1u, 5u, 0xffffffffu}) {
+        std::string line;
+        for (std::size_t i = 0; i < blanks; ++i) line += (pattern >> (i % 32)) & 1 ? '\t' : ' ';
+        line += end;
+        const std::string padded = line + std::string(kestrafon::kBlockPadding, '\0');
+        const std::string_view view(padded.data(), line.size());
+        const std::string_view fast = kestrafon::tag_view_of_line(view);
+        ASSERT_EQ(fast.data(), kestrafon::tag_view(view).data()) << blanks << " " << end;
+        ASSERT_EQ(fast.size(), kestrafon::tag_view(view).size()) << blanks << " " << end;
+      }
+    }
+  }
+}
+
 // The word compares of the tags give the kinds of has_tag: every tag whole,
 // cut short before each of its characters (at a line break, a NUL, the end
 // of the line), with one character changed, and after blanks.
@@ -216,7 +238,8 @@ TEST(BehaviourRows, BareLinesAreThePlainOnes) {
         ++taken;
         EXPECT_EQ(rows_of({text}, plain), "");
         std::string_view next;
-        EXPECT_EQ(kestrafon::read_line(reader, next), kestrafon::ReadStatus::end);
+        EXPECT_EQ(kestrafon::read_line<false>(reader.cursor, reader, next),
+                  kestrafon::ReadStatus::end);
         EXPECT_EQ(fast.statement_open, plain.statement_open);
         EXPECT_EQ(fast.has_label, plain.has_label);
         EXPECT_EQ(fast.label, plain.label);
@@ -282,8 +305,10 @@ TEST(BehaviourRows, BareRunsAreThePlainLines) {
       for (int i = 0; i < 4; ++i)
         ASSERT_EQ(kestrafon::read_line(read, line), kestrafon::ReadStatus::line);
       EXPECT_EQ(reader.cursor.pos, read.cursor.pos);
-      EXPECT_EQ(reader.cursor.chunk, read.cursor.chunk);
-      EXPECT_EQ(reader.cursor.specials, read.cursor.specials);
+      std::string_view next;
+      EXPECT_EQ(kestrafon::read_line<false>(reader.cursor, reader, next),
+                kestrafon::read_line(read, line));
+      EXPECT_EQ(next, line);
       EXPECT_EQ(fast.statement_open, plain.statement_open);
       EXPECT_EQ(fast.has_label, plain.has_label);
       EXPECT_EQ(fast.label, plain.label);

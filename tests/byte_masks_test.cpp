@@ -85,7 +85,8 @@ std::string results64(const Bytes64& a, Bytes16 b) {
            results(m::load_halves(p.a + 2, p.b + 5), m::load16(p.b + 3)) +         \
            results(m::from_words4(load4(p.a), load4(p.a + 4)), m::splat(p.b[0])) + \
            results64(m::load64_aligned(p.a), m::load16(p.b)) + "|" +               \
-           results64(m::load64_aligned(p.b), m::splat(p.a[5]));                    \
+           results64(m::load64_aligned(p.b), m::splat(p.a[5])) + "|" +             \
+           results64(m::load64(p.a + 3), m::splat(p.b[7]));                        \
   }
 
 std::string hex(const char* bytes, std::size_t size) {

@@ -172,27 +172,32 @@ TEST(LineReader, LinesReadInPartsGatherOnlyWhatIsAskedFor) {
 }
 
 // The line-end candidates of 64 bytes, found 16 at a time, are those of the
-// byte-by-byte rule, for every byte value in every position.
+// byte-by-byte rule, for every byte value in every position, at an aligned
+// chunk and at any address.
 TEST(LineReader, FastLineEndMaskIsThePlainOne) {
-  alignas(64) char chunk[64];
+  alignas(64) char bytes[128];
+  char* chunk = bytes;
   std::uint32_t seed = 12345;
   for (int round = 0; round < 2000; ++round) {
-    for (char& c : chunk) {
+    for (char& c : bytes) {
       seed = seed * 1103515245u + 12345u;
       // Half of the bytes from the few that matter, the rest any value.
       static const char kNear[] = {'\n', '\0', '\x1a', '\r',   '\t',
                                    ' ',  '$',  '\x02', '\x10', '\x1b'};
       c = (seed >> 16) % 2 ? kNear[(seed >> 20) % sizeof kNear] : static_cast<char>(seed >> 24);
     }
-    if (round < 256) std::memset(chunk, round, sizeof chunk);  // each byte value throughout
+    if (round < 256) std::memset(bytes, round, sizeof bytes);  // each byte value throughout
     ASSERT_EQ(kestrafon::special_bytes(chunk), kestrafon::special_bytes_plain(chunk)) << round;
+    const char* at = bytes + round % 64;
+    ASSERT_EQ(kestrafon::special_bytes_at(at), kestrafon::special_bytes_plain(at)) << round;
   }
 }
 
-// pass_known_line leaves the cursor as read_line leaves it after the same
-// line, its place and its mask, line by line: with the known line at every
-// offset of a chunk (its LF inside the chunk, on its last byte, in the next
-// one) and across blocks of several sizes, where it is read instead.
+// pass_known_line leaves the cursor where read_line leaves it after the same
+// line, and every line read after it is the same, line by line: with the
+// known line at every offset of a chunk (its LF inside the chunk, on its last
+// byte, in the next one) and across blocks of several sizes, where it is read
+// instead.
 TEST(LineReader, PassingAKnownLineIsReadingIt) {
   const std::string known = "$End_BehaviourLine\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
@@ -214,7 +219,7 @@ TEST(LineReader, PassingAKnownLineIsReadingIt) {
           ++passes;
         } else {
           std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
           if (status == ReadStatus::parts) {
             ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
             ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
@@ -224,17 +229,16 @@ TEST(LineReader, PassingAKnownLineIsReadingIt) {
           ASSERT_EQ(passed_line, line);
         }
         ASSERT_EQ(cursor.pos, read.cursor.pos);
-        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
-        ASSERT_EQ(cursor.specials, read.cursor.specials);
       }
       EXPECT_GE(passes, 1);
     }
   }
 }
 
-// pass_known_line over a known text of three lines leaves the cursor as
-// three reads leave it: with the text at every offset of a chunk (its LFs
-// on both sides of a chunk's end) and across blocks of several sizes.
+// pass_known_line over a known text of three lines leaves the cursor where
+// three reads leave it, and every line read after it is the same: with the
+// text at every offset of a chunk (its LFs on both sides of a chunk's end)
+// and across blocks of several sizes.
 TEST(LineReader, PassingKnownLinesIsReadingThem) {
   const std::string known = "$End_BehaviourLine\n$BehaviourLine\n$LabelId\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
@@ -258,7 +262,7 @@ TEST(LineReader, PassingKnownLinesIsReadingThem) {
           ++passes;
         } else {
           std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line(passed, passed_line), status);
+          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
           if (status == ReadStatus::parts) {
             ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
             ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
@@ -268,8 +272,6 @@ TEST(LineReader, PassingKnownLinesIsReadingThem) {
           ASSERT_EQ(passed_line, line);
         }
         ASSERT_EQ(cursor.pos, read.cursor.pos);
-        ASSERT_EQ(cursor.chunk, read.cursor.chunk);
-        ASSERT_EQ(cursor.specials, read.cursor.specials);
       }
       // In blocks of 64 bytes no copy of the 43-byte text lies in one block.
       if (block != 64) {

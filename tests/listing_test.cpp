@@ -1,9 +1,13 @@
 #include "listing.h"
 
+#include "line_reader.h"
+
 #include <climits>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #ifdef _WIN32
@@ -235,33 +239,123 @@ namespace {
 
 // A statement row stored with fixed-size stores is the row of the plain
 // rule, for numbers, labels, levels and texts on both sides of the fast
-// path's bounds, and wherever the buffer's free room ends.
+// path's bounds, and wherever the buffer's free room ends; so is the row of
+// a text that lies in a line (its padding behind it), copied in blocks of 16.
 TEST(Listing, FastStatementRowIsThePlainOne) {
   const std::int64_t numbers[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 123456, -1};
   const int levels[] = {-3, 0, 1, 9, 10, 15, 16, 17, 40};
-  const std::string long_text(70, 't');
+  const std::string long_text = std::string(70, 't') + std::string(kestrafon::kBlockPadding, '\0');
   for (std::int64_t number : numbers) {
     for (std::size_t label_size = 0; label_size <= 12; ++label_size) {
       for (int level : levels) {
         for (std::size_t text_size : {0, 1, 3, 4, 7, 8, 15, 16, 17, 31, 33, 70}) {
           const std::string label = std::string("LABEL_ABCDEF").substr(0, label_size);
-          const std::string_view text(long_text.data(), text_size);
+          // The text's end in its line, with bytes that are not the text's behind it.
+          const std::string_view text(long_text.data() + 70 - text_size, text_size);
           std::string plain;
           kestrafon::Sink reference = kestrafon::sink_to_memory(plain, 4096);
           kestrafon::write_statement_row_in_pieces(reference, number, label, level, text);
           kestrafon::flush_sink(reference);
           // Room for the row or a little less, so that the fast path and the
           // pieces both meet the buffer's end.
-          for (std::size_t room : {4096, 64, 40, 20}) {
-            std::string fast;
-            kestrafon::Sink sink = kestrafon::sink_to_memory(fast, 4096);
-            sink.used = sink.capacity - room;
-            std::memset(sink.buffer.get(), 'x', sink.used);
-            kestrafon::write_statement_row(sink, number, label, level, text);
-            kestrafon::flush_sink(sink);
-            ASSERT_EQ(fast, std::string(4096 - room, 'x') + plain)
-                << number << " " << label << " " << level << " " << text_size << " " << room;
+          for (std::size_t room : {4096, 80, 64, 40, 20}) {
+            for (bool of_line : {false, true}) {
+              std::string fast;
+              kestrafon::Sink sink = kestrafon::sink_to_memory(fast, 4096);
+              sink.used = sink.capacity - room;
+              std::memset(sink.buffer.get(), 'x', sink.used);
+              if (of_line) {
+                kestrafon::write_statement_row_of_line(sink, number, label, level, text);
+              } else {
+                kestrafon::write_statement_row(sink, number, label, level, text);
+              }
+              kestrafon::flush_sink(sink);
+              ASSERT_EQ(fast, std::string(4096 - room, 'x') + plain)
+                  << number << " " << label << " " << level << " " << text_size << " " << room
+                  << " " << of_line;
+            }
           }
+        }
+      }
+    }
+  }
+}
+
+// The annotations and continuation rows of a text that lies in a line,
+// stored from blocks of 16 bytes, are those of the exact copies, wherever
+// the buffer's free room ends.
+TEST(Listing, AnnotationsOfALineAreTheExactOnes) {
+  const std::string line =
+      "$VerdictId " + std::string(40, 'v') + "\n" + std::string(kestrafon::kBlockPadding, '\0');
+  using Write = void (*)(Sink&, std::string_view);
+  const struct {
+    Write exact;
+    Write of_line;
+  } annotations[] = {{kestrafon::write_constraint, kestrafon::write_constraint_of_line},
+                     {kestrafon::write_verdict, kestrafon::write_verdict_of_line}};
+  // The continuation rows' levels on both sides of the 16 tabs stored.
+  const auto exact_continuation = [](Sink& l, std::string_view text) {
+    for (int level : {-1, 0, 3, 16, 17}) kestrafon::write_continuation_row(l, level, text);
+  };
+  const auto continuation_of_line = [](Sink& l, std::string_view text) {
+    for (int level : {-1, 0, 3, 16, 17}) kestrafon::write_continuation_row_of_line(l, level, text);
+  };
+  std::vector<std::pair<Write, Write>> writes;
+  for (const auto& annotation : annotations)
+    writes.emplace_back(annotation.exact, annotation.of_line);
+  writes.emplace_back(exact_continuation, continuation_of_line);
+  for (const auto& annotation : writes) {
+    for (std::size_t size : {0, 1, 4, 5, 15, 16, 17, 32, 33, 40}) {
+      const std::string_view text(line.data() + 51 - size, size);  // it ends before the LF
+      for (std::size_t room = 0; room <= 80; ++room) {
+        std::string exact;
+        std::string of_line;
+        kestrafon::Sink a = kestrafon::sink_to_memory(exact, 128);
+        kestrafon::Sink b = kestrafon::sink_to_memory(of_line, 128);
+        a.used = b.used = a.capacity - room;
+        std::memset(a.buffer.get(), 'x', a.used);
+        std::memset(b.buffer.get(), 'x', b.used);
+        annotation.first(a, text);
+        annotation.second(b, text);
+        kestrafon::flush_sink(a);
+        kestrafon::flush_sink(b);
+        ASSERT_EQ(of_line, exact) << size << " " << room;
+      }
+    }
+  }
+}
+
+// A heading of a line's id text and a test's name on the console, stored
+// with one check of the free room, are those of the pieces, wherever the
+// buffer's free room ends: ids with and without their LF, of every size up
+// to three blocks.
+TEST(Listing, HeadingAndTestNameInPlaceAreThePieces) {
+  const std::string ids(40, 'i');
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (bool lf : {false, true}) {
+      // The id text as a line holds it: its LF (or nothing) and the padding behind.
+      const std::string line =
+          ids.substr(0, size) + (lf ? "\n" : "") + std::string(kestrafon::kBlockPadding, '\0');
+      const std::string_view text(line.data(), size + (lf ? 1 : 0));
+      for (std::size_t room = 0; room <= 80; ++room) {
+        for (TestKind kind : {TestKind::test_case, TestKind::test_step}) {
+          std::string pieces;
+          std::string in_place;
+          Sink a = kestrafon::sink_to_memory(pieces, 128);
+          Sink b = kestrafon::sink_to_memory(in_place, 128);
+          a.used = b.used = a.capacity - room;
+          std::memset(a.buffer.get(), 'x', a.used);
+          std::memset(b.buffer.get(), 'x', b.used);
+          kestrafon::write_heading(a, kind, text);
+          kestrafon::write_test_name_in_pieces(a, ids.substr(0, size));
+          kestrafon::write_heading_of_line(b, kind, text);
+          kestrafon::write_test_name(b, ids.substr(0, size));
+          // The walk gives an empty id without any data.
+          kestrafon::write_heading(a, kind, std::string_view());
+          kestrafon::write_heading_of_line(b, kind, std::string_view());
+          kestrafon::flush_sink(a);
+          kestrafon::flush_sink(b);
+          ASSERT_EQ(in_place, pieces) << size << " " << lf << " " << room;
         }
       }
     }

@@ -9,6 +9,8 @@
 #include "line_ends.h"
 #include "linux_only.h"
 #include "listing_output.h"
+#include "scanner.h"
+#include "suite_generator.h"
 #include "text_conversion.h"
 
 #ifndef _WIN32
@@ -197,6 +199,67 @@ TEST(Scanner, TreeLinesInTheirOrderAreThePlainOnes) {
       const Conversion conversion = convert_text(suite, block);
       EXPECT_EQ(conversion.listing, listing);
       EXPECT_EQ(conversion.console, "TestCase/Step: TC\n");
+    }
+  }
+}
+
+}  // namespace
+
+// The listing through the plain step for every line: the rule that the
+// walk's fast loops for the listing are held to.
+struct PlainListing : kestrafon::ListingOutput {};
+template <>
+struct kestrafon::TakesPlainSteps<PlainListing> : std::true_type {};
+
+namespace {
+
+template <class Out>
+std::string listing_and_console_of(std::string_view suite, std::size_t block_size) {
+  std::string listing;
+  std::string console;
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
+  Out out;
+  out.listing = kestrafon::sink_to_memory(listing, 4096);
+  out.console = kestrafon::console_to_memory(console);
+  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, out), kestrafon::ScanResult::done);
+  kestrafon::flush_sink(out.listing);
+  kestrafon::flush_sink(out.console);
+  return listing + "|" + console;
+}
+
+// The listing's walk, with its fast loops (the lines of a test in their
+// tree order, bare lines passed over unread, the lines outside the dynamic
+// part), writes what the plain step writes for every line: on generated
+// suites of both profiles, with the link-heavy mix, CR LF and indented
+// tags, each behind lines that look like the tag that begins the dynamic
+// part and followed by a second one, in blocks that put lines across them.
+TEST(Scanner, FastWalkIsThePlainStep) {
+  const std::string outside =
+      "$DynamicPar\n$Dynamic\nx$DynamicPart\n$Line [1] early\n\t$Begin_TestCase\n"
+      "$DynamicPart" +
+      std::string(200, 'x') + "\n" + std::string(300, ' ') + "\n" + bytes("\0$DynamicPart\n", 14) +
+      "$End_DynamicPart\n$DynamicPart\r\n";
+  const std::string again =
+      "$End_DynamicPart\n$Comment out\n  $DynamicPart\n"
+      "$Begin_TestStep\n$TestStepId S\n$G\n$Line [0] x\n";
+  int round = 0;
+  for (auto profile : {kestrafon_bench::Profile::deep, kestrafon_bench::Profile::shallow}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      kestrafon_bench::SuiteOptions options;
+      options.profile = profile;
+      options.size = 40 * 1000;
+      options.seed = static_cast<std::uint32_t>(++round);
+      options.links = variant == 1;
+      options.crlf = variant == 2;
+      options.indent = variant == 3 ? 2 : 0;
+      const std::string suite = outside + kestrafon_bench::make_suite(options) + again;
+      for (std::size_t block : {std::size_t{64}, std::size_t{1000}, kestrafon::kReadBlockSize}) {
+        SCOPED_TRACE(std::to_string(round) + " in blocks of " + std::to_string(block));
+        const std::string plain = listing_and_console_of<PlainListing>(suite, block);
+        ASSERT_EQ(listing_and_console_of<kestrafon::ListingOutput>(suite, block), plain);
+        // Each part of the suite shows in the listing.
+        EXPECT_NE(plain.find("Test Step: S"), std::string::npos);
+      }
     }
   }
 }
