@@ -22,20 +22,79 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+bool shown_as_code(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte > 0x7E;
+}
+
+// The size of `bytes` as shown_bytes shows them.
+std::size_t shown_size(std::string_view bytes) {
+  std::size_t size = bytes.size();
+  for (char c : bytes) {
+    if (shown_as_code(c)) size += 3;
+  }
+  return size;
+}
+
+// `bytes` as shown_bytes shows them, at `to`; returns their end.
+char* put_shown(char* to, std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : bytes) {
+    if (shown_as_code(c)) {
+      auto byte = static_cast<unsigned char>(c);
+      *to++ = '\\';
+      *to++ = 'x';
+      *to++ = kHex[byte >> 4];
+      *to++ = kHex[byte & 15];
+    } else {
+      *to++ = c;
+    }
+  }
+  return to;
+}
+
 // A finding's text from its parts, made with one allocation at most.
 std::string text_of(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view part : parts) text.append(part);
+  std::string text(size, ' ');
+  char* to = &text[0];
+  for (std::string_view part : parts) to = put(to, part);
   return text;
 }
 
-std::string quoted(std::string_view name) {
-  std::string shown = shown_bytes(name);
-  return text_of({"'", shown, "'"});
+// "BEFORE'NAME'AFTER" with the name shown safely, made with one allocation.
+std::string quoted_text(std::string_view before, std::string_view name, std::string_view after) {
+  std::string text(before.size() + shown_size(name) + 2 + after.size(), '\'');
+  char* to = put(&text[0], before) + 1;
+  put(put_shown(to, name) + 1, after);
+  return text;
 }
+
+// The decimal text of a level, as std::to_string writes it.
+struct LevelText {
+  char digits[12];
+  std::size_t size = 0;
+  explicit LevelText(int level) {
+    auto n = static_cast<unsigned>(level);
+    if (level < 0) n = 0U - n;
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    if (level < 0) *--at = '-';
+    size = static_cast<std::size_t>(end - at);
+    std::memmove(digits, at, size);
+  }
+  std::string_view view() const { return std::string_view(digits, size); }
+};
 
 void add(CheckState& state, Finding finding) {
   if (state.rules[static_cast<std::size_t>(finding.rule)]) {
@@ -146,23 +205,24 @@ bool on_path(const std::vector<PathRow>& path, std::uint64_t serial) {
 bool check_known_goto(const UnitState& unit, const LabelDef& label, const GotoRef& ref,
                       Finding& finding) {
   if (label.tree != unit.tree) {
-    finding = with_note(make(Rule::goto_other_tree, ref.at,
-                             text_of({"label ", quoted(ref.name), " is in another tree"})),
-                        label.at, "label defined here");
+    finding = with_note(
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
+        label.at, "label defined here");
     return true;
   }
   if (!label.first_alternative) {
     finding = with_note(
         make(Rule::goto_target, ref.at,
-             text_of({"GOTO ", quoted(ref.name), " lands in the middle of a set of alternatives"})),
+             quoted_text("GOTO ", ref.name, " lands in the middle of a set of alternatives")),
         label.at, "label defined here");
     return true;
   }
   if (label.parent != 0 && !on_path(unit.path, label.parent)) {
-    finding = with_note(make(Rule::goto_target, ref.at,
-                             text_of({"GOTO ", quoted(ref.name),
-                                      " lands on a set of alternatives that is not on its path"})),
-                        label.at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_target, ref.at,
+                       quoted_text("GOTO ", ref.name,
+                                   " lands on a set of alternatives that is not on its path")),
+                  label.at, "label defined here");
     return true;
   }
   return false;
@@ -298,16 +358,17 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
     return ref.has_finding;
   }
   const LabelDef* label = unit.labels.find(ref.name);
-  std::string name = quoted(ref.name);
   if (label == nullptr) {
-    finding = make(Rule::goto_undefined, ref.at, text_of({"no label ", name, " in this test"}));
+    finding =
+        make(Rule::goto_undefined, ref.at, quoted_text("no label ", ref.name, " in this test"));
   } else if (label->tree != ref.tree) {
     finding = with_note(
-        make(Rule::goto_other_tree, ref.at, text_of({"label ", name, " is in another tree"})),
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
         label->at, "label defined here");
   } else {
-    finding = with_note(make(Rule::goto_target, ref.at, text_of({"GOTO ", name, " jumps ahead"})),
-                        label->at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_target, ref.at, quoted_text("GOTO ", ref.name, " jumps ahead")),
+                  label->at, "label defined here");
   }
   return true;
 }
@@ -350,7 +411,7 @@ void close_unit_attaches(CheckState& state) {
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
       add(state, make(Rule::unused_tree, tree.at,
-                      text_of({"local tree ", quoted(tree.name), " is never attached"})));
+                      quoted_text("local tree ", tree.name, " is never attached")));
     }
   }
 }
@@ -426,8 +487,8 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
   if (def.duplicate) return;
   def.duplicate = true;
   add(state, with_note(make(Rule::name_duplicate, def.at,
-                            text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
-                                     " defined twice"})),
+                            quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
+                                        " defined twice")),
                        state.units[first].at, "first defined here"));
 }
 
@@ -492,8 +553,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
       UnitDef& def = state.units[step];
       if (def.serial != ref.unit) def.used = true;
     } else {
-      add(state,
-          make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
+      add(state, make(Rule::attach_undefined, ref.at,
+                      quoted_text("no local tree or test step ", ref.name, "")));
     }
     for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
       if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
@@ -504,7 +565,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
     if (def != kNone) {
       state.units[def].used = true;
     } else {
-      add(state, make(Rule::default_undefined, entry.at, "no default " + quoted(entry.name)));
+      add(state,
+          make(Rule::default_undefined, entry.at, quoted_text("no default ", entry.name, "")));
     }
   }
 }
@@ -514,10 +576,10 @@ void report_unused(CheckState& state) {
     if (def.used || def.name.empty() || def.kind == UnitKind::test_case) continue;
     if (def.library || def.kind == UnitKind::default_table) {
       add(state, make(Rule::unused_default, def.at,
-                      "default " + quoted(def.name) + " is never referenced"));
+                      quoted_text("default ", def.name, " is never referenced")));
     } else {
-      add(state,
-          make(Rule::unused_step, def.at, "test step " + quoted(def.name) + " is never attached"));
+      add(state, make(Rule::unused_step, def.at,
+                      quoted_text("test step ", def.name, " is never attached")));
     }
   }
 }
@@ -545,19 +607,8 @@ RuleSet default_rules() {
 }
 
 std::string shown_bytes(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
+  std::string out(shown_size(bytes), ' ');
+  put_shown(&out[0], bytes);
   return out;
 }
 
@@ -630,7 +681,7 @@ void check_header(CheckState& state, std::string_view text, Place at) {
   if (const int* first = unit.tree_index.insert(name, unit.tree)) {
     add(state,
         with_note(
-            make(Rule::name_duplicate, name_at, "local tree " + quoted(name) + " defined twice"),
+            make(Rule::name_duplicate, name_at, quoted_text("local tree ", name, " defined twice")),
             unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here"));
   }
 }
@@ -648,7 +699,7 @@ void check_after_latest(CheckState& state, Place line, int level) {
     if (level != 0) {
       add(state,
           make(Rule::level_jump, line,
-               text_of({"the tree's first row is at level ", std::to_string(level), ", not 0"})));
+               text_of({"the tree's first row is at level ", LevelText(level).view(), ", not 0"})));
     }
     return;
   }
@@ -659,8 +710,8 @@ void check_after_latest(CheckState& state, Place line, int level) {
   }
   if (static_cast<std::int64_t>(level) > static_cast<std::int64_t>(before.level) + 1) {
     add(state, make(Rule::level_jump, line,
-                    text_of({"level ", std::to_string(level), " after level ",
-                             std::to_string(before.level)})));
+                    text_of({"level ", LevelText(level).view(), " after level ",
+                             LevelText(before.level).view()})));
   }
 }
 
@@ -695,12 +746,11 @@ std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
 void define_label(CheckState& state, std::string_view name, const LabelDef& def) {
   UnitState& unit = state.unit;
   if (is_digits(name)) {
-    add(state,
-        make(Rule::label_number, def.at, text_of({"label ", quoted(name), " is only digits"})));
+    add(state, make(Rule::label_number, def.at, quoted_text("label ", name, " is only digits")));
   }
   if (const LabelDef* first = unit.labels.insert(name, def)) {
     add(state, with_note(make(Rule::label_duplicate, def.at,
-                              text_of({"label ", quoted(name), " on two behaviour lines"})),
+                              quoted_text("label ", name, " on two behaviour lines")),
                          first->at, "first defined here"));
   }
 }
@@ -775,7 +825,7 @@ void check_verdict(CheckState& state, std::string_view text, Place at) {
   at = moved(at, static_cast<std::size_t>(v.data() - text.data()));
   const VerdictWord* word = read_verdict(v);
   if (word == nullptr) {
-    add(state, make(Rule::verdict_unknown, at, text_of({"unknown verdict ", quoted(v)})));
+    add(state, make(Rule::verdict_unknown, at, quoted_text("unknown verdict ", v, "")));
     return;
   }
   UnitState& unit = state.unit;
@@ -796,8 +846,8 @@ void check_end_unit(CheckState& state) {
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
     add(state, make(Rule::empty_test, unit.at,
-                    std::string(kind_words(unit.kind, unit.library)) + " " + quoted(unit.name) +
-                        " has no behaviour line"));
+                    quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), unit.name,
+                                " has no behaviour line")));
   }
   reset_unit(unit);
 }
@@ -824,10 +874,50 @@ std::size_t index_of(const FindingKey& key) {
   return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
 }
 
-// Puts the findings in line, column and rule order, those of one place and
-// rule in the order found: the keys are sorted, and the findings moved into
-// their places along the cycles of that order, with no second vector.
-void sort_findings(std::vector<Finding>& found) {
+// The bits that `n` takes, 0 for 0.
+unsigned bit_width(std::uint64_t n) {
+  unsigned width = 0;
+  for (; n != 0; n >>= 1) ++width;
+  return width;
+}
+
+constexpr unsigned kRuleBits = 5;
+static_assert(kRuleCount <= (1U << kRuleBits), "a rule fits in its bits");
+
+// The widths of the packed key of finding_order: the line's, the column's
+// and the index's bits; false when a line is negative or the key and the
+// index do not fit in one word.
+bool packed_widths(const std::vector<Finding>& found, unsigned& line_bits, unsigned& column_bits,
+                   unsigned& index_bits) {
+  std::uint64_t lines = 0;
+  std::uint64_t columns = 0;
+  for (const Finding& f : found) {
+    if (f.at.line < 0) return false;
+    lines |= static_cast<std::uint64_t>(f.at.line);
+    columns |= f.at.column;
+  }
+  line_bits = bit_width(lines);
+  column_bits = bit_width(columns);
+  index_bits = bit_width(found.size());
+  return line_bits + column_bits + kRuleBits + index_bits <= 64;
+}
+
+// One stable pass of a radix sort over the digit of `keys` at `shift`.
+void radix_pass(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
+                unsigned shift) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  for (std::uint64_t key : keys) ++starts[((key >> shift) & (kBuckets - 1)) + 1];
+  for (std::size_t b = 1; b <= kBuckets; ++b) starts[b] += starts[b - 1];
+  spare.resize(keys.size());
+  for (std::uint64_t key : keys) spare[starts[(key >> shift) & (kBuckets - 1)]++] = key;
+  keys.swap(spare);
+}
+
+}  // namespace
+
+std::vector<std::size_t> finding_order_plain(const std::vector<Finding>& found) {
   std::vector<FindingKey> keys;
   keys.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -835,21 +925,68 @@ void sort_findings(std::vector<Finding>& found) {
     keys.push_back(
         FindingKey{f.at.line, f.at.column, static_cast<std::uint64_t>(f.rule) << kIndexBits | i});
   }
-  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
   std::sort(keys.begin(), keys.end(), before);
-  // keys[k] names the finding that goes to place k; a place done is
-  // marked by its key naming the place itself.
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (index_of(keys[start]) == start) continue;
+  std::vector<std::size_t> from(found.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) from[k] = index_of(keys[k]);
+  return from;
+}
+
+std::vector<std::size_t> finding_order(const std::vector<Finding>& found) {
+  unsigned line_bits = 0;
+  unsigned column_bits = 0;
+  unsigned index_bits = 0;
+  if (!packed_widths(found, line_bits, column_bits, index_bits)) {
+    return finding_order_plain(found);
+  }
+  // Line, column, rule and index from the high bits down; the index is
+  // never sorted on, as each pass keeps the order of equal digits.
+  std::vector<std::uint64_t> keys(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Finding& f = found[i];
+    std::uint64_t key = static_cast<std::uint64_t>(f.at.line);
+    key = key << column_bits | f.at.column;
+    key = key << kRuleBits | static_cast<std::uint64_t>(f.rule);
+    keys[i] = key << index_bits | i;
+  }
+  std::vector<std::uint64_t> spare;
+  const unsigned top = index_bits + line_bits + column_bits + kRuleBits;
+  for (unsigned shift = index_bits; shift < top; shift += 11) radix_pass(keys, spare, shift);
+  std::vector<std::size_t> from(found.size());
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    from[k] = static_cast<std::size_t>(keys[k] & index_mask);
+  return from;
+}
+
+namespace {
+
+// Puts the findings in line, column and rule order, those of one place and
+// rule in the order found, moving each into its place along the cycles of
+// that order, with no second vector of findings.
+void sort_findings(std::vector<Finding>& found) {
+  bool sorted = true;
+  for (std::size_t i = 1; i < found.size() && sorted; ++i) {
+    const Finding& a = found[i - 1];
+    const Finding& b = found[i];
+    sorted = a.at.line != b.at.line       ? a.at.line < b.at.line
+             : a.at.column != b.at.column ? a.at.column < b.at.column
+                                          : a.rule <= b.rule;
+  }
+  if (sorted) return;
+  // from[k] names the finding that goes to place k; a place done is marked
+  // by naming itself.
+  std::vector<std::size_t> from = finding_order(found);
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
     Finding held = std::move(found[start]);
     std::size_t to = start;
-    for (std::size_t from = index_of(keys[to]); from != start; from = index_of(keys[to])) {
-      found[to] = std::move(found[from]);
-      keys[to].rule_and_index = to;
-      to = from;
+    for (std::size_t next = from[to]; next != start; next = from[to]) {
+      found[to] = std::move(found[next]);
+      from[to] = to;
+      to = next;
     }
     found[to] = std::move(held);
-    keys[to].rule_and_index = to;
+    from[to] = to;
   }
 }
 
@@ -865,20 +1002,11 @@ char* put_number(char* to, std::uint64_t n) {
   return to + size;
 }
 
-char* put(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
-// "FILE:LINE:COLUMN: " and the pieces, appended with one growth of `out`.
-void append_line(std::string& out, std::string_view file, Place at,
-                 std::initializer_list<std::string_view> pieces) {
-  // Two numbers of at most 20 digits, a sign and the separators.
-  std::size_t room = file.size() + 45;
-  for (std::string_view piece : pieces) room += piece.size();
-  std::size_t start = out.size();
-  out.resize(start + room);
-  char* to = put(&out[start], file);
+// "FILE:LINE:COLUMN: " and the pieces at `to`, which has room for them
+// (line_room); returns their end.
+char* put_line(char* to, std::string_view file, Place at,
+               std::initializer_list<std::string_view> pieces) {
+  to = put(to, file);
   *to++ = ':';
   if (at.line < 0) *to++ = '-';
   to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
@@ -887,7 +1015,31 @@ void append_line(std::string& out, std::string_view file, Place at,
   to = put_number(to, at.column);
   to = put(to, ": ");
   for (std::string_view piece : pieces) to = put(to, piece);
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  return to;
+}
+
+std::size_t line_room(std::string_view file, std::initializer_list<std::string_view> pieces) {
+  // Two numbers of at most 20 digits, a sign and the separators.
+  std::size_t room = file.size() + 45;
+  for (std::string_view piece : pieces) room += piece.size();
+  return room;
+}
+
+// The line of put_line appended to `out`: a usual one made on the stack and
+// appended whole, a longer one in `out` itself.
+void append_line(std::string& out, std::string_view file, Place at,
+                 std::initializer_list<std::string_view> pieces) {
+  std::size_t room = line_room(file, pieces);
+  char line[512];
+  if (room <= sizeof line) {
+    char* end = put_line(line, file, at, pieces);
+    out.append(line, static_cast<std::size_t>(end - line));
+    return;
+  }
+  std::size_t start = out.size();
+  out.resize(start + room);
+  char* end = put_line(&out[start], file, at, pieces);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace

@@ -276,6 +276,14 @@ void check_end_unit(CheckState& state);
 // The findings of the file, in line, column and rule order.
 std::vector<Finding> check_end_file(CheckState& state);
 
+// The order in which findings are written: line, column, rule, and those
+// of one key in the order found. from[k] is the index of the finding that
+// goes to place k. finding_order packs each key into one word and sorts by
+// radix where the lines and columns fit; finding_order_plain compares the
+// keys as they are, the rule the other must match.
+std::vector<std::size_t> finding_order(const std::vector<Finding>& found);
+std::vector<std::size_t> finding_order_plain(const std::vector<Finding>& found);
+
 // "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
 void append_finding(std::string& out, std::string_view file, const Finding& finding);
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);

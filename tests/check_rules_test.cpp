@@ -220,6 +220,28 @@ TEST(CheckRules, OrderOfFindings) {
             "unused-step label-number verdict-not-leaf goto-undefined verdict-unknown");
 }
 
+// The packed radix order is the order of the plain compares: findings drawn
+// from few places, so that many share a line, a column or both and the
+// order found must decide; lines and columns at the edge of their bit
+// widths; and sets the packed key cannot hold (a negative line, a column
+// that leaves no room for the index), which take the plain order.
+TEST(CheckRules, FindingOrderIsThePlainOrder) {
+  std::mt19937_64 random(23);
+  const std::uint64_t kColumnEdges[] = {1, 2047, 2048, 4095, std::uint64_t{1} << 40};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<Finding> found(random() % 300);
+    for (Finding& f : found) {
+      f.at.line = static_cast<std::int64_t>(random() % (round % 4 == 0 ? 3 : 5000));
+      f.at.column = round % 5 == 0 ? kColumnEdges[random() % 5] : 1 + random() % 40;
+      f.rule = static_cast<kestrafon::Rule>(random() % kestrafon::kRuleCount);
+    }
+    if (round % 50 == 7 && !found.empty()) found[0].at.line = -3;
+    if (round % 50 == 9 && !found.empty()) found[0].at.column = ~std::uint64_t{0};
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(kestrafon::finding_order(found), kestrafon::finding_order_plain(found));
+  }
+}
+
 TEST(CheckRules, DisabledRulesAreNotReported) {
   kestrafon::RuleSet rules = kestrafon::default_rules();
   kestrafon::Rule rule;
