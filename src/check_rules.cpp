@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "inlining.h"
+
 namespace kestrafon {
 
 namespace {
@@ -181,6 +183,7 @@ bool root_of_case(const UnitState& unit) {
 
 // The latest row is a leaf: nothing below it follows.
 void end_leaf(CheckState& state) {
+  if (!state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)]) return;
   UnitState& unit = state.unit;
   const LatestRow& row = unit.latest;
   if (!row.exists || !root_of_case(unit) || row.is_goto || row.is_attach) return;
@@ -375,17 +378,15 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
 
 void close_unit_gotos(CheckState& state) {
   UnitState& unit = state.unit;
-  std::vector<bool> live(unit.gotos.size(), false);
-  for (std::size_t i = 0; i < unit.gotos.size(); ++i) {
-    GotoRef& ref = unit.gotos[i];
+  for (GotoRef& ref : unit.gotos) {
     if (ref.inside_goto >= 0) {
-      auto outer = static_cast<std::size_t>(ref.inside_goto);
-      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == nullptr;
+      const GotoRef& outer = unit.gotos[static_cast<std::size_t>(ref.inside_goto)];
+      ref.live = outer.live && unit.labels.find(outer.name) == nullptr;
     } else {
-      live[i] = true;
+      ref.live = true;
     }
     Finding finding;
-    if (!live[i] || !goto_finding(unit, ref, finding)) continue;
+    if (!ref.live || !goto_finding(unit, ref, finding)) continue;
     if (ref.inside_attach >= 0) {
       unit.attaches[static_cast<std::size_t>(ref.inside_attach)].if_undefined.push_back(
           std::move(finding));
@@ -416,28 +417,28 @@ void close_unit_attaches(CheckState& state) {
   }
 }
 
-// A fresh unit that keeps the storage of the path, the references and the
-// trees of the one before, so that a suite's units do not grow them anew.
+// A fresh unit, made in place: every field as UnitState sets it, the lists
+// emptied but keeping their storage, so that a suite's units neither grow
+// them anew nor construct and destroy a state each.
 void reset_unit(UnitState& unit) {
-  std::vector<PathRow> path = std::move(unit.path);
-  std::vector<GotoRef> gotos = std::move(unit.gotos);
-  std::vector<AttachRef> attaches = std::move(unit.attaches);
-  std::vector<TreeDef> trees = std::move(unit.trees);
-  TestNames<LabelDef> labels = std::move(unit.labels);
-  TestNames<int> tree_index = std::move(unit.tree_index);
-  path.clear();
-  gotos.clear();
-  attaches.clear();
-  trees.clear();
-  labels.clear();
-  tree_index.clear();
-  unit = UnitState();
-  unit.path = std::move(path);
-  unit.gotos = std::move(gotos);
-  unit.attaches = std::move(attaches);
-  unit.trees = std::move(trees);
-  unit.labels = std::move(labels);
-  unit.tree_index = std::move(tree_index);
+  unit.open = false;
+  unit.named = false;
+  unit.kind = UnitKind::test_case;
+  unit.library = false;
+  unit.def = 0;
+  unit.serial = 0;
+  unit.has_rows = false;
+  unit.tree = 0;
+  unit.path.clear();
+  unit.first_root = 0;
+  unit.latest = LatestRow();
+  unit.label_seen = false;
+  unit.label_at = Place();
+  unit.labels.clear();
+  unit.tree_index.clear();
+  unit.trees.clear();
+  unit.gotos.clear();
+  unit.attaches.clear();
 }
 
 // A unit's name: test cases, test steps and defaults have a name space
@@ -446,10 +447,9 @@ void reset_unit(UnitState& unit) {
 void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place at) {
   UnitState& unit = state.unit;
   unit.named = true;
-  unit.name.assign(name);
-  unit.at = at;
+  unit.def = state.units.size();
   UnitDef def;
-  def.name = unit.name;
+  def.name.assign(name);
   def.at = at;
   def.serial = unit.serial;
   def.kind = kind;
@@ -691,9 +691,21 @@ namespace {
 // What a row starts from, copied whole.
 constexpr LatestRow kNoRow{};
 
+// Whether check_after_latest may find anything for a row at `level`: not
+// for the usual row, one level below a row without a final verdict, nor at
+// or above the latest row while leaf-without-verdict is off.
+bool after_latest_may_find(const CheckState& state, int level) {
+  const LatestRow& before = state.unit.latest;
+  if (!before.exists) return true;
+  if (level <= before.level)
+    return state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)];
+  return static_cast<std::int64_t>(level) != static_cast<std::int64_t>(before.level) + 1 ||
+         (before.final_verdict && !before.not_leaf_reported);
+}
+
 // The rules that look at the latest row of the tree when the row at `line`
 // and `level` follows it.
-void check_after_latest(CheckState& state, Place line, int level) {
+KESTRAFON_NOINLINE void check_after_latest(CheckState& state, Place line, int level) {
   const LatestRow& before = state.unit.latest;
   if (!before.exists) {
     if (level != 0) {
@@ -790,7 +802,7 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
   UnitState& unit = state.unit;
   if (!unit.open) check_begin_unit(state, UnitKind::test_case);
   unit.has_rows = true;
-  check_after_latest(state, line, level);
+  if (after_latest_may_find(state, level)) check_after_latest(state, line, level);
   std::uint64_t parent = 0;
   std::uint64_t first_alternative = push_row(state, level, parent);
   std::uint64_t serial = unit.path.back().serial;
@@ -809,6 +821,8 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
   // Most texts hold no mark: only the goto-combined state to feed then.
   if (may_hold_mark(text, true)) {
     scan_references(state, text, text_at, true);
+  } else if (!text.empty() && text[0] != '[' && !is_name_blank(text[0])) {
+    unit.latest.prefix = LatestRow::Prefix::other;  // feed_prefix's first step, for the usual text
   } else {
     feed_prefix(unit.latest, text);
   }
@@ -845,8 +859,9 @@ void check_end_unit(CheckState& state) {
   close_unit_gotos(state);
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
-    add(state, make(Rule::empty_test, unit.at,
-                    quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), unit.name,
+    const UnitDef& def = state.units[unit.def];
+    add(state, make(Rule::empty_test, def.at,
+                    quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
                                 " has no behaviour line")));
   }
   reset_unit(unit);

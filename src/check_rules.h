@@ -153,6 +153,7 @@ struct GotoRef {
   int inside_goto = -1;    // the GOTO whose name holds this mark, or -1
   int inside_attach = -1;  // the attach whose name holds it, or -1
   bool checked = false;    // the label was known at the GOTO: `finding` holds the result
+  bool live = false;       // at the end of the test: it counts, its conditions all undefined
   bool has_finding = false;
   Finding finding;
 };
@@ -170,32 +171,40 @@ struct TreeDef {
   bool used = false;
 };
 
-// The latest row of the open tree, for the rules that look at what follows it.
+// The latest row of the open tree, for the rules that look at what follows
+// it. Its places and texts come first and its flags last, so that a row is
+// started by a few stores.
 struct LatestRow {
-  bool exists = false;
-  int level = 0;
   Place at;  // its "$Line" line
+  Place verdict_at;
+  Place goto_at;             // the mark of its first GOTO
+  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
+  int level = 0;
+  int depth = 0;
+  // goto-combined: the text before the first GOTO, then after its name.
+  enum class Prefix : std::uint8_t {
+    empty,
+    qualifier,
+    after_qualifier,
+    other
+  } prefix = Prefix::empty;
+  bool exists = false;
   bool is_goto = false;
   bool is_attach = false;
   bool final_verdict = false;
   bool not_leaf_reported = false;
-  Place verdict_at;
-  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
-  // goto-combined: the text before the first GOTO, then after its name.
-  enum class Prefix { empty, qualifier, after_qualifier, other } prefix = Prefix::empty;
-  int depth = 0;
   bool after_goto = false;
-  Place goto_at;  // the mark of its first GOTO
   bool combined = false;
 };
 
+// reset_unit (check_rules.cpp) sets every field again: a field added here
+// goes there too.
 struct UnitState {
   bool open = false;
   bool named = false;
   UnitKind kind = UnitKind::test_case;
   bool library = false;  // a test step in a default library
-  std::string name;
-  Place at;
+  std::size_t def = 0;   // once named: its definition, in CheckState::units
   std::uint64_t serial = 0;
   bool has_rows = false;
   int tree = 0;
