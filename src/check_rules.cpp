@@ -459,10 +459,33 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The first definition of each name of one name space, as indices into the
-// units ordered by name: sorted once at the end of the file, n log n
-// compares of names whatever the names, and no node per name.
-using NameIndex = std::vector<std::size_t>;
+// A word made from a name's first and last eight bytes and its size, which
+// orders most names by itself: names are ordered by it first and by their
+// bytes (NameOrder) only when it is the same, so that the sort and the
+// look-ups compare one word, not the names. Names that give the same word
+// cost what comparing their bytes costs, no more.
+std::uint64_t name_word(std::string_view name) {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (name.size() >= 8) {
+    std::memcpy(&first, name.data(), 8);
+    std::memcpy(&last, name.data() + name.size() - 8, 8);
+  } else {
+    std::memcpy(&first, name.data(), name.size());
+  }
+  return first ^ (last * 0x9E3779B97F4A7C15U) ^ name.size();
+}
+
+// A unit in the order of its name space.
+struct NameKey {
+  std::uint64_t word;
+  std::size_t unit;
+};
+
+// The first definition of each name of one name space, in the order of
+// name_word and then of the names: sorted once at the end of the file,
+// n log n compares whatever the names, and no node per name.
+using NameIndex = std::vector<NameKey>;
 
 enum class NameSpace { cases, steps, defaults };
 
@@ -498,21 +521,24 @@ NameIndex index_space(CheckState& state, NameSpace space) {
   const std::vector<UnitDef>& units = state.units;
   NameIndex index;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    if (in_space(units[i], space)) index.push_back(i);
+    if (in_space(units[i], space)) index.push_back(NameKey{name_word(units[i].name), i});
   }
-  std::sort(index.begin(), index.end(), [&units](std::size_t a, std::size_t b) {
-    const std::string& x = units[a].name;
-    const std::string& y = units[b].name;
+  std::sort(index.begin(), index.end(), [&units](const NameKey& a, const NameKey& b) {
+    if (a.word != b.word) return a.word < b.word;
+    const std::string& x = units[a.unit].name;
+    const std::string& y = units[b.unit].name;
     if (x.size() != y.size()) return x.size() < y.size();
     int order = x.compare(y);
-    return order != 0 ? order < 0 : a < b;
+    return order != 0 ? order < 0 : a.unit < b.unit;
   });
   std::size_t kept = 0;
-  for (std::size_t i : index) {
-    if (kept > 0 && units[index[kept - 1]].name == units[i].name) {
-      report_duplicate(state, i, index[kept - 1]);
+  for (const NameKey& key : index) {
+    const NameKey* first = kept > 0 ? &index[kept - 1] : nullptr;
+    if (first != nullptr && first->word == key.word &&
+        units[first->unit].name == units[key.unit].name) {
+      report_duplicate(state, key.unit, first->unit);
     } else {
-      index[kept++] = i;
+      index[kept++] = key;
     }
   }
   index.resize(kept);
@@ -523,10 +549,13 @@ NameIndex index_space(CheckState& state, NameSpace space) {
 // The first definition of `name` in `index`, or kNone.
 std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
                     std::string_view name) {
-  auto it = std::lower_bound(
-      index.begin(), index.end(), name,
-      [&units](std::size_t i, std::string_view n) { return NameOrder()(units[i].name, n); });
-  return it != index.end() && units[*it].name == name ? *it : kNone;
+  const std::uint64_t word = name_word(name);
+  auto it = std::lower_bound(index.begin(), index.end(), name,
+                             [&units, word](const NameKey& key, std::string_view n) {
+                               if (key.word != word) return key.word < word;
+                               return NameOrder()(units[key.unit].name, n);
+                             });
+  return it != index.end() && it->word == word && units[it->unit].name == name ? it->unit : kNone;
 }
 
 struct SuiteNames {
@@ -818,13 +847,16 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
     Place at = moved(label_at, static_cast<std::size_t>(name.data() - label.data()));
     define_label(state, name, LabelDef{at, unit.tree, serial, first_alternative == serial, parent});
   }
-  // Most texts hold no mark: only the goto-combined state to feed then.
-  if (may_hold_mark(text, true)) {
-    scan_references(state, text, text_at, true);
-  } else if (!text.empty() && text[0] != '[' && !is_name_blank(text[0])) {
-    unit.latest.prefix = LatestRow::Prefix::other;  // feed_prefix's first step, for the usual text
+  // Most texts hold no mark: only the goto-combined state to feed then,
+  // which the first byte after the blanks settles unless it opens a
+  // qualifier (feed_prefix's first steps).
+  if (may_hold_mark(text, true)) return scan_references(state, text, text_at, true);
+  std::size_t lead = 0;
+  while (lead < text.size() && is_name_blank(text[lead])) ++lead;
+  if (lead < text.size() && text[lead] != '[') {
+    unit.latest.prefix = LatestRow::Prefix::other;
   } else {
-    feed_prefix(unit.latest, text);
+    feed_prefix(unit.latest, text.substr(lead));
   }
 }
 
@@ -1005,55 +1037,80 @@ void sort_findings(std::vector<Finding>& found) {
   }
 }
 
-// The decimal digits of `n` at `to`, which has room for 20; returns their end.
+// The decimal digits of `n` at `to`, which has room for 20; returns their
+// end. Two digits at a time from a table, written from the last one back.
 char* put_number(char* to, std::uint64_t n) {
-  char digits[20];
-  std::size_t size = 0;
-  do {
-    digits[sizeof digits - ++size] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::memcpy(to, digits + sizeof digits - size, size);
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::size_t size = 1;
+  for (std::uint64_t rest = n; rest >= 10; rest /= 10) ++size;
+  char* at = to + size;
+  while (n >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+    n /= 100;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  }
+  if (n >= 10) {
+    *--at = kPairs[n * 2 + 1];
+    *--at = kPairs[n * 2];
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
   return to + size;
 }
 
-// "FILE:LINE:COLUMN: " and the pieces at `to`, which has room for them
-// (line_room); returns their end.
-char* put_line(char* to, std::string_view file, Place at,
-               std::initializer_list<std::string_view> pieces) {
+// "FILE:LINE:COLUMN" at `to`; returns its end.
+char* put_place(char* to, std::string_view file, Place at) {
   to = put(to, file);
   *to++ = ':';
   if (at.line < 0) *to++ = '-';
   to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
                                   : static_cast<std::uint64_t>(at.line));
   *to++ = ':';
-  to = put_number(to, at.column);
-  to = put(to, ": ");
-  for (std::string_view piece : pieces) to = put(to, piece);
-  return to;
+  return put_number(to, at.column);
 }
 
-std::size_t line_room(std::string_view file, std::initializer_list<std::string_view> pieces) {
-  // Two numbers of at most 20 digits, a sign and the separators.
-  std::size_t room = file.size() + 45;
-  for (std::string_view piece : pieces) room += piece.size();
-  return room;
+// The bytes of a line of put_place and `text` at most: two numbers of at
+// most 20 digits, a sign, and the separators and fixed words.
+std::size_t line_room(std::string_view file, std::string_view text, std::string_view more) {
+  return file.size() + text.size() + more.size() + 64;
 }
 
-// The line of put_line appended to `out`: a usual one made on the stack and
-// appended whole, a longer one in `out` itself.
-void append_line(std::string& out, std::string_view file, Place at,
-                 std::initializer_list<std::string_view> pieces) {
-  std::size_t room = line_room(file, pieces);
+// A finding's line at `to`, with room for it (line_room); returns its end.
+// Its fixed pieces are constants, which the compiler stores in place.
+char* put_finding_line(char* to, std::string_view file, const Finding& finding) {
+  const RuleInfo& info = rule_info(finding.rule);
+  to = put_place(to, file, finding.at);
+  to = info.error ? put(to, ": error: ") : put(to, ": warning: ");
+  to = put(to, finding.text);
+  to = put(to, " [");
+  to = put(to, info.id);
+  return put(to, "]\n");
+}
+
+char* put_note_line(char* to, std::string_view file, const Finding& finding) {
+  to = put_place(to, file, finding.note_at);
+  to = put(to, ": note: ");
+  to = put(to, finding.note);
+  return put(to, "\n");
+}
+
+// The line of `put_line` appended to `out`, `room` bytes at most: a usual
+// one made on the stack and appended whole, a longer one in `out` itself.
+template <class PutLine>
+void append_line(std::string& out, std::size_t room, PutLine put_line) {
   char line[512];
   if (room <= sizeof line) {
-    char* end = put_line(line, file, at, pieces);
+    char* end = put_line(line);
     out.append(line, static_cast<std::size_t>(end - line));
     return;
   }
   std::size_t start = out.size();
   out.resize(start + room);
-  char* end = put_line(&out[start], file, at, pieces);
+  char* end = put_line(&out[start]);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
@@ -1072,11 +1129,12 @@ std::vector<Finding> check_end_file(CheckState& state) {
 }
 
 void append_finding(std::string& out, std::string_view file, const Finding& finding) {
-  const RuleInfo& info = rule_info(finding.rule);
-  std::string_view kind = info.error ? "error: " : "warning: ";
-  std::string_view id = info.id;
-  append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
-  if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
+  append_line(out, line_room(file, finding.text, rule_info(finding.rule).id),
+              [&](char* to) { return put_finding_line(to, file, finding); });
+  if (finding.has_note) {
+    append_line(out, line_room(file, finding.note, ""),
+                [&](char* to) { return put_note_line(to, file, finding); });
+  }
 }
 
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found) {

@@ -242,6 +242,33 @@ TEST(CheckRules, FindingOrderIsThePlainOrder) {
   }
 }
 
+// A finding's line holds its numbers as std::to_string writes them, at
+// every count of digits and at the ends of their types, and a text too
+// long for a line made on the stack whole.
+TEST(CheckRules, FindingLinesHoldEveryNumberAndText) {
+  const std::int64_t kLines[] = {1, 9, 10, 99, 100, 12345678, -7, INT64_MAX, INT64_MIN};
+  const std::uint64_t kColumns[] = {1, 10, 999, 1000, 98765432101, UINT64_MAX};
+  const std::string kTexts[] = {"t", std::string(700, 'x')};
+  for (std::int64_t line : kLines) {
+    for (std::uint64_t column : kColumns) {
+      for (const std::string& text : kTexts) {
+        Finding finding;
+        finding.at = kestrafon::Place{line, column};
+        finding.rule = kestrafon::Rule::unused_step;
+        finding.text = text;
+        finding.has_note = true;
+        finding.note_at = kestrafon::Place{line, column + 0};
+        finding.note = "first defined here";
+        std::string out = "before\n";
+        kestrafon::append_finding(out, "d/s.mp", finding);
+        const std::string place = "d/s.mp:" + std::to_string(line) + ":" + std::to_string(column);
+        EXPECT_EQ(out, "before\n" + place + ": warning: " + text + " [unused-step]\n" + place +
+                           ": note: first defined here\n");
+      }
+    }
+  }
+}
+
 TEST(CheckRules, DisabledRulesAreNotReported) {
   kestrafon::RuleSet rules = kestrafon::default_rules();
   kestrafon::Rule rule;
