@@ -826,6 +826,25 @@ void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
 
 }  // namespace
 
+namespace {
+
+// The label of the row `serial`, from its "$LabelId" line's text at `at`:
+// it stands on the first row of its behaviour line.
+KESTRAFON_NOINLINE void take_label(CheckState& state, std::string_view label, Place at,
+                                   std::uint64_t serial, std::uint64_t first_alternative,
+                                   std::uint64_t parent) {
+  UnitState& unit = state.unit;
+  std::string_view name = label_name(label);
+  if (name.empty() || (unit.label_seen && unit.label_at == at)) return;
+  unit.label_seen = true;
+  unit.label_at = at;
+  Place name_at = moved(at, static_cast<std::size_t>(name.data() - label.data()));
+  define_label(state, name,
+               LabelDef{name_at, unit.tree, serial, first_alternative == serial, parent});
+}
+
+}  // namespace
+
 void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
                std::string_view label, Place label_at) {
   UnitState& unit = state.unit;
@@ -834,26 +853,25 @@ void check_row(CheckState& state, Place line, int level, std::string_view text, 
   if (after_latest_may_find(state, level)) check_after_latest(state, line, level);
   std::uint64_t parent = 0;
   std::uint64_t first_alternative = push_row(state, level, parent);
-  std::uint64_t serial = unit.path.back().serial;
   unit.latest = kNoRow;
   unit.latest.exists = true;
   unit.latest.level = level;
   unit.latest.at = line;
-  // The label stands on the first row of its behaviour line.
-  std::string_view name = label.empty() ? label : label_name(label);
-  if (!name.empty() && !(unit.label_seen && unit.label_at == label_at)) {
-    unit.label_seen = true;
-    unit.label_at = label_at;
-    Place at = moved(label_at, static_cast<std::size_t>(name.data() - label.data()));
-    define_label(state, name, LabelDef{at, unit.tree, serial, first_alternative == serial, parent});
+  if (!label.empty()) {
+    take_label(state, label, label_at, unit.path.back().serial, first_alternative, parent);
   }
-  // Most texts hold no mark: only the goto-combined state to feed then,
-  // which the first byte after the blanks settles unless it opens a
-  // qualifier (feed_prefix's first steps).
-  if (may_hold_mark(text, true)) return scan_references(state, text, text_at, true);
+  // may_hold_mark with one pass over the blanks in front: an attach's "+"
+  // stands right after them, and no mark byte is a blank. Most texts hold
+  // no mark: only the goto-combined state to feed then, which the first
+  // byte after the blanks settles unless it opens a qualifier (feed_prefix's
+  // first steps).
   std::size_t lead = 0;
   while (lead < text.size() && is_name_blank(text[lead])) ++lead;
-  if (lead < text.size() && text[lead] != '[') {
+  if (lead == text.size()) return;
+  if (text[lead] == '+' || find_mark_start(text, lead) != std::string_view::npos) {
+    return scan_references(state, text, text_at, true);
+  }
+  if (text[lead] != '[') {
     unit.latest.prefix = LatestRow::Prefix::other;
   } else {
     feed_prefix(unit.latest, text.substr(lead));
