@@ -276,19 +276,19 @@ void first_goto(LatestRow& row, std::string_view before_mark, Place mark_at) {
 void add_goto(CheckState& state, std::string_view name, Place at, int inside_goto,
               int inside_attach) {
   UnitState& unit = state.unit;
-  GotoRef ref;
+  if (inside_goto >= 0)
+    inside_attach = unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach;
+  // Made in place: a reference with its finding is too big to move.
+  GotoRef& ref = unit.gotos.emplace_back();
   ref.name.assign(name);
   ref.at = at;
   ref.tree = unit.tree;
   ref.inside_goto = inside_goto;
-  ref.inside_attach = inside_goto >= 0
-                          ? unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach
-                          : inside_attach;
+  ref.inside_attach = inside_attach;
   if (const LabelDef* label = unit.labels.find(name)) {
     ref.checked = true;
     ref.has_finding = check_known_goto(unit, *label, ref, ref.finding);
   }
-  unit.gotos.push_back(std::move(ref));
 }
 
 // The marks found so far in one text, for scan_references.
@@ -314,7 +314,10 @@ void take_mark(CheckState& state, std::string_view text, Place at, const Mark& m
   if (mark.kind == MarkKind::attach) {
     row.is_attach = true;
     unit.path.back().attach = true;
-    unit.attaches.push_back(AttachRef{std::string(name), name_at, unit.tree, {}});
+    AttachRef& ref = unit.attaches.emplace_back();
+    ref.name.assign(name);
+    ref.at = name_at;
+    ref.tree = unit.tree;
     scan.inner_attach = static_cast<int>(unit.attaches.size()) - 1;
   } else {
     if (!row.after_goto) {
@@ -448,13 +451,12 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   UnitState& unit = state.unit;
   unit.named = true;
   unit.def = state.units.size();
-  UnitDef def;
+  UnitDef& def = state.units.emplace_back();
   def.name.assign(name);
   def.at = at;
   def.serial = unit.serial;
   def.kind = kind;
   def.library = unit.library;
-  state.units.push_back(std::move(def));
 }
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -689,7 +691,9 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
     while (lead < entry.size() && is_name_blank(entry[lead])) ++lead;
     std::string_view name = trim_name_blanks(entry);
     if (!name.empty()) {
-      state.defaults_refs.push_back(DefaultsEntry{std::string(name), moved(at, start + lead)});
+      DefaultsEntry& entry_ref = state.defaults_refs.emplace_back();
+      entry_ref.name.assign(name);
+      entry_ref.at = moved(at, start + lead);
     }
     start = i + 1;
     depth = 0;

@@ -101,8 +101,12 @@ struct TestNames {
   std::map<std::string, Value, NameOrder> more;
 
   const Value* find(std::string_view name) const {
+    // Names of one test mostly differ in their last byte (L1, L2, ...):
+    // that is compared before the call that compares them whole.
     for (const auto& entry : listed) {
-      if (entry.first.size() == name.size() && std::string_view(entry.first) == name) {
+      if (entry.first.size() == name.size() &&
+          (name.empty() || entry.first.back() == name.back()) &&
+          std::string_view(entry.first) == name) {
         return &entry.second;
       }
     }
