@@ -467,15 +467,27 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // look-ups compare one word, not the names. Names that give the same word
 // cost what comparing their bytes costs, no more.
 std::uint64_t name_word(std::string_view name) {
+  // Loads of a fixed size only, which the compiler makes in place.
+  const char* p = name.data();
+  const std::size_t size = name.size();
   std::uint64_t first = 0;
   std::uint64_t last = 0;
-  if (name.size() >= 8) {
-    std::memcpy(&first, name.data(), 8);
-    std::memcpy(&last, name.data() + name.size() - 8, 8);
-  } else {
-    std::memcpy(&first, name.data(), name.size());
+  if (size >= 8) {
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + size - 4, 4);
+    first = head;
+    last = tail;
+  } else if (size > 0) {
+    first = std::uint64_t{static_cast<unsigned char>(p[0])} |
+            std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8U |
+            std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16U;
   }
-  return first ^ (last * 0x9E3779B97F4A7C15U) ^ name.size();
+  return first ^ (last * 0x9E3779B97F4A7C15U) ^ size;
 }
 
 // A unit in the order of its name space.
@@ -1066,8 +1078,9 @@ char* put_number(char* to, std::uint64_t n) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
+  // The count of digits by compares with the powers of ten, not divisions.
   std::size_t size = 1;
-  for (std::uint64_t rest = n; rest >= 10; rest /= 10) ++size;
+  for (std::uint64_t power = 10; size < 20 && n >= power; power *= 10) ++size;
   char* at = to + size;
   while (n >= 100) {
     const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
