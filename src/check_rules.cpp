@@ -104,6 +104,29 @@ void add(CheckState& state, Finding finding) {
   }
 }
 
+// A finding of `rule` at `at`, made in place in the list, its text by
+// `text()` only when the rule is on.
+template <class Text>
+Finding* report(CheckState& state, Rule rule, Place at, Text text) {
+  if (!state.rules[static_cast<std::size_t>(rule)]) return nullptr;
+  std::string made = text();
+  Finding& finding = state.findings.emplace_back();
+  finding.rule = rule;
+  finding.at = at;
+  finding.text = std::move(made);
+  return &finding;
+}
+
+// The same with a note at `note_at`.
+template <class Text>
+void report(CheckState& state, Rule rule, Place at, Text text, Place note_at, const char* note) {
+  if (Finding* finding = report(state, rule, at, text)) {
+    finding->has_note = true;
+    finding->note_at = note_at;
+    finding->note = note;
+  }
+}
+
 Finding make(Rule rule, Place at, std::string text) {
   Finding finding;
   finding.rule = rule;
@@ -188,7 +211,8 @@ void end_leaf(CheckState& state) {
   const LatestRow& row = unit.latest;
   if (!row.exists || !root_of_case(unit) || row.is_goto || row.is_attach) return;
   if (!unit.path.empty() && unit.path.back().verdict_any) return;
-  add(state, make(Rule::leaf_without_verdict, row.at, "leaf with no verdict on its path"));
+  report(state, Rule::leaf_without_verdict, row.at,
+         [&] { return "leaf with no verdict on its path"; });
 }
 
 void end_tree(CheckState& state) {
@@ -353,7 +377,8 @@ void scan_references(CheckState& state, std::string_view text, Place at, bool st
     feed_rest(row, text.substr(scan.consumed));
   }
   if (row.combined && !was_combined) {
-    add(state, make(Rule::goto_combined, row.goto_at, "GOTO with another statement in its row"));
+    report(state, Rule::goto_combined, row.goto_at,
+           [&] { return "GOTO with another statement in its row"; });
   }
 }
 
@@ -414,8 +439,8 @@ void close_unit_attaches(CheckState& state) {
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
-      add(state, make(Rule::unused_tree, tree.at,
-                      quoted_text("local tree ", tree.name, " is never attached")));
+      report(state, Rule::unused_tree, tree.at,
+             [&] { return quoted_text("local tree ", tree.name, " is never attached"); });
     }
   }
 }
@@ -523,10 +548,13 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
   UnitDef& def = state.units[later];
   if (def.duplicate) return;
   def.duplicate = true;
-  add(state, with_note(make(Rule::name_duplicate, def.at,
-                            quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
-                                        " defined twice")),
-                       state.units[first].at, "first defined here"));
+  report(
+      state, Rule::name_duplicate, def.at,
+      [&] {
+        return quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
+                           " defined twice");
+      },
+      state.units[first].at, "first defined here");
 }
 
 // The units of `space` ordered by name, those of one name in file order;
@@ -596,8 +624,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
       UnitDef& def = state.units[step];
       if (def.serial != ref.unit) def.used = true;
     } else {
-      add(state, make(Rule::attach_undefined, ref.at,
-                      quoted_text("no local tree or test step ", ref.name, "")));
+      report(state, Rule::attach_undefined, ref.at,
+             [&] { return quoted_text("no local tree or test step ", ref.name, ""); });
     }
     for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
       if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
@@ -608,8 +636,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
     if (def != kNone) {
       state.units[def].used = true;
     } else {
-      add(state,
-          make(Rule::default_undefined, entry.at, quoted_text("no default ", entry.name, "")));
+      report(state, Rule::default_undefined, entry.at,
+             [&] { return quoted_text("no default ", entry.name, ""); });
     }
   }
 }
@@ -618,11 +646,11 @@ void report_unused(CheckState& state) {
   for (const UnitDef& def : state.units) {
     if (def.used || def.name.empty() || def.kind == UnitKind::test_case) continue;
     if (def.library || def.kind == UnitKind::default_table) {
-      add(state, make(Rule::unused_default, def.at,
-                      quoted_text("default ", def.name, " is never referenced")));
+      report(state, Rule::unused_default, def.at,
+             [&] { return quoted_text("default ", def.name, " is never referenced"); });
     } else {
-      add(state, make(Rule::unused_step, def.at,
-                      quoted_text("test step ", def.name, " is never attached")));
+      report(state, Rule::unused_step, def.at,
+             [&] { return quoted_text("test step ", def.name, " is never attached"); });
     }
   }
 }
@@ -724,10 +752,10 @@ void check_header(CheckState& state, std::string_view text, Place at) {
   unit.trees.push_back(TreeDef{std::string(name), name_at, false});
   if (name.empty()) return;
   if (const int* first = unit.tree_index.insert(name, unit.tree)) {
-    add(state,
-        with_note(
-            make(Rule::name_duplicate, name_at, quoted_text("local tree ", name, " defined twice")),
-            unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here"));
+    report(
+        state, Rule::name_duplicate, name_at,
+        [&] { return quoted_text("local tree ", name, " defined twice"); },
+        unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here");
   }
 }
 
@@ -754,21 +782,23 @@ KESTRAFON_NOINLINE void check_after_latest(CheckState& state, Place line, int le
   const LatestRow& before = state.unit.latest;
   if (!before.exists) {
     if (level != 0) {
-      add(state,
-          make(Rule::level_jump, line,
-               text_of({"the tree's first row is at level ", LevelText(level).view(), ", not 0"})));
+      report(state, Rule::level_jump, line, [&] {
+        return text_of({"the tree's first row is at level ", LevelText(level).view(), ", not 0"});
+      });
     }
     return;
   }
   if (level <= before.level) return end_leaf(state);
   if (before.final_verdict && !before.not_leaf_reported) {
-    add(state, make(Rule::verdict_not_leaf, before.verdict_at,
-                    text_of({"final verdict '", before.verdict, "' on a row with rows below it"})));
+    report(state, Rule::verdict_not_leaf, before.verdict_at, [&] {
+      return text_of({"final verdict '", before.verdict, "' on a row with rows below it"});
+    });
   }
   if (static_cast<std::int64_t>(level) > static_cast<std::int64_t>(before.level) + 1) {
-    add(state, make(Rule::level_jump, line,
-                    text_of({"level ", LevelText(level).view(), " after level ",
-                             LevelText(before.level).view()})));
+    report(state, Rule::level_jump, line, [&] {
+      return text_of(
+          {"level ", LevelText(level).view(), " after level ", LevelText(before.level).view()});
+    });
   }
 }
 
@@ -803,12 +833,14 @@ std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
 void define_label(CheckState& state, std::string_view name, const LabelDef& def) {
   UnitState& unit = state.unit;
   if (is_digits(name)) {
-    add(state, make(Rule::label_number, def.at, quoted_text("label ", name, " is only digits")));
+    report(state, Rule::label_number, def.at,
+           [&] { return quoted_text("label ", name, " is only digits"); });
   }
   if (const LabelDef* first = unit.labels.insert(name, def)) {
-    add(state, with_note(make(Rule::label_duplicate, def.at,
-                              quoted_text("label ", name, " on two behaviour lines")),
-                         first->at, "first defined here"));
+    report(
+        state, Rule::label_duplicate, def.at,
+        [&] { return quoted_text("label ", name, " on two behaviour lines"); }, first->at,
+        "first defined here");
   }
 }
 
@@ -818,14 +850,16 @@ void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
   PathRow& row = unit.path.back();
   const Verdict verdict = word.verdict;
   if (row.preliminary_fail && verdict != Verdict::fail && verdict != Verdict::r) {
-    add(state, make(Rule::verdict_conflict, at,
-                    text_of({"final verdict '", word.text, "' after a preliminary result (F)"})));
+    report(state, Rule::verdict_conflict, at, [&] {
+      return text_of({"final verdict '", word.text, "' after a preliminary result (F)"});
+    });
   } else if (row.preliminary_inconc && verdict == Verdict::pass) {
-    add(state, make(Rule::verdict_conflict, at,
-                    text_of({"final verdict '", word.text, "' after a preliminary result (I)"})));
+    report(state, Rule::verdict_conflict, at, [&] {
+      return text_of({"final verdict '", word.text, "' after a preliminary result (I)"});
+    });
   } else if (verdict == Verdict::r && !row.preliminary_any && !row.attach && root_of_case(unit)) {
-    add(state,
-        make(Rule::verdict_conflict, at, "final verdict 'R' with no preliminary result before it"));
+    report(state, Rule::verdict_conflict, at,
+           [&] { return "final verdict 'R' with no preliminary result before it"; });
   }
   row.verdict_any = true;
   LatestRow& latest = unit.latest;
@@ -835,8 +869,9 @@ void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
   latest.verdict = word.text;
   if (latest.is_goto) {
     latest.not_leaf_reported = true;
-    add(state, make(Rule::verdict_not_leaf, at,
-                    text_of({"final verdict '", word.text, "' on a GOTO row"})));
+    report(state, Rule::verdict_not_leaf, at, [&] {
+      return text_of({"final verdict '", word.text, "' on a GOTO row"});
+    });
   }
 }
 
@@ -905,7 +940,8 @@ void check_verdict(CheckState& state, std::string_view text, Place at) {
   at = moved(at, static_cast<std::size_t>(v.data() - text.data()));
   const VerdictWord* word = read_verdict(v);
   if (word == nullptr) {
-    add(state, make(Rule::verdict_unknown, at, quoted_text("unknown verdict ", v, "")));
+    report(state, Rule::verdict_unknown, at,
+           [&] { return quoted_text("unknown verdict ", v, ""); });
     return;
   }
   UnitState& unit = state.unit;
@@ -926,9 +962,10 @@ void check_end_unit(CheckState& state) {
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
     const UnitDef& def = state.units[unit.def];
-    add(state, make(Rule::empty_test, def.at,
-                    quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
-                                " has no behaviour line")));
+    report(state, Rule::empty_test, def.at, [&] {
+      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
+                         " has no behaviour line");
+    });
   }
   reset_unit(unit);
 }
@@ -1156,7 +1193,7 @@ std::vector<Finding> check_end_file(CheckState& state) {
   attach_uses(state, index_names(state));
   report_unused(state);
   if (!state.dynamic_part) {
-    add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));
+    report(state, Rule::no_dynamic_part, Place{}, [&] { return "no $DynamicPart in the file"; });
   }
   std::vector<Finding> found = std::move(state.findings);
   sort_findings(found);
