@@ -764,18 +764,6 @@ namespace {
 // What a row starts from, copied whole.
 constexpr LatestRow kNoRow{};
 
-// Whether check_after_latest may find anything for a row at `level`: not
-// for the usual row, one level below a row without a final verdict, nor at
-// or above the latest row while leaf-without-verdict is off.
-bool after_latest_may_find(const CheckState& state, int level) {
-  const LatestRow& before = state.unit.latest;
-  if (!before.exists) return true;
-  if (level <= before.level)
-    return state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)];
-  return static_cast<std::int64_t>(level) != static_cast<std::int64_t>(before.level) + 1 ||
-         (before.final_verdict && !before.not_leaf_reported);
-}
-
 // The rules that look at the latest row of the tree when the row at `line`
 // and `level` follows it.
 KESTRAFON_NOINLINE void check_after_latest(CheckState& state, Place line, int level) {
@@ -800,33 +788,6 @@ KESTRAFON_NOINLINE void check_after_latest(CheckState& state, Place line, int le
           {"level ", LevelText(level).view(), " after level ", LevelText(before.level).view()});
     });
   }
-}
-
-// The path: the rows above the new one at `level` stay, it goes on top,
-// with what its parent's path holds. Returns the serial of the first
-// alternative of its set and sets `parent` (0 for the level-0 set).
-std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
-  UnitState& unit = state.unit;
-  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
-  PathRow row;
-  std::uint64_t serial = ++state.next_serial;
-  std::uint64_t first_alternative = 0;
-  if (unit.path.empty()) {
-    parent = 0;
-    if (unit.first_root == 0) unit.first_root = serial;
-    first_alternative = unit.first_root;
-  } else {
-    PathRow& up = unit.path.back();
-    parent = up.serial;
-    if (up.first_child == 0) up.first_child = serial;
-    first_alternative = up.first_child;
-    row = up;  // the preliminary results, attaches and verdicts on the path
-    row.first_child = 0;
-  }
-  row.level = level;
-  row.serial = serial;
-  unit.path.push_back(row);
-  return first_alternative;
 }
 
 // A behaviour line's label `name`, defined as `def`.
@@ -896,8 +857,8 @@ KESTRAFON_NOINLINE void take_label(CheckState& state, std::string_view label, Pl
 
 }  // namespace
 
-void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
-               std::string_view label, Place label_at) {
+void check_row_plain(CheckState& state, Place line, int level, std::string_view text, Place text_at,
+                     std::string_view label, Place label_at) {
   UnitState& unit = state.unit;
   if (!unit.open) check_begin_unit(state, UnitKind::test_case);
   unit.has_rows = true;

@@ -280,8 +280,13 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at);
 void check_header(CheckState& state, std::string_view text, Place at);
 // A "$Line" row: its line, its level, its text and where that begins, its
 // label (empty when none) and where the label begins on its "$LabelId" line.
-void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
-               std::string_view label, Place label_at);
+// Inline (below): the usual row is taken in the walk itself
+// (take_usual_row), any other by check_row_plain, the rule for every row,
+// which must leave the state as take_usual_row leaves it.
+inline void check_row(CheckState& state, Place line, int level, std::string_view text,
+                      Place text_at, std::string_view label, Place label_at);
+void check_row_plain(CheckState& state, Place line, int level, std::string_view text, Place text_at,
+                     std::string_view label, Place label_at);
 void check_continuation(CheckState& state, std::string_view text, Place at);
 void check_verdict(CheckState& state, std::string_view text, Place at);
 // An end tag, or whatever ends a unit.
@@ -300,5 +305,79 @@ std::vector<std::size_t> finding_order_plain(const std::vector<Finding>& found);
 // "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
 void append_finding(std::string& out, std::string_view file, const Finding& finding);
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);
+
+// Whether the rules that look at the latest row (check_after_latest) may
+// find anything for a row at `level`: not for the usual row, one level
+// below a row without a final verdict, nor at or above the latest row
+// while leaf-without-verdict is off.
+inline bool after_latest_may_find(const CheckState& state, int level) {
+  const LatestRow& before = state.unit.latest;
+  if (!before.exists) return true;
+  if (level <= before.level) {
+    return state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)];
+  }
+  return static_cast<std::int64_t>(level) != static_cast<std::int64_t>(before.level) + 1 ||
+         (before.final_verdict && !before.not_leaf_reported);
+}
+
+// The path: the rows above the new one at `level` stay, it goes on top,
+// with what its parent's path holds. Returns the serial of the first
+// alternative of its set and sets `parent` (0 for the level-0 set).
+inline std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
+  UnitState& unit = state.unit;
+  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
+  PathRow row;
+  std::uint64_t serial = ++state.next_serial;
+  std::uint64_t first_alternative = 0;
+  if (unit.path.empty()) {
+    parent = 0;
+    if (unit.first_root == 0) unit.first_root = serial;
+    first_alternative = unit.first_root;
+  } else {
+    PathRow& up = unit.path.back();
+    parent = up.serial;
+    if (up.first_child == 0) up.first_child = serial;
+    first_alternative = up.first_child;
+    row = up;  // the preliminary results, attaches and verdicts on the path
+    row.first_child = 0;
+  }
+  row.level = level;
+  row.serial = serial;
+  unit.path.push_back(row);
+  return first_alternative;
+}
+
+// The usual row as check_row_plain takes it: a row of an open test
+// without a label, whose level rules find nothing and whose text holds no
+// mark and settles goto-combined by its first byte after the blanks (no
+// "[" there); false for any other row, before anything is changed. Inline
+// in the walk, as two rows in three of a suite are such.
+inline bool take_usual_row(CheckState& state, Place line, int level, std::string_view text,
+                           std::string_view label) {
+  UnitState& unit = state.unit;
+  if (!unit.open || !label.empty() || after_latest_may_find(state, level)) return false;
+  std::size_t lead = 0;
+  while (lead < text.size() && is_name_blank(text[lead])) ++lead;
+  if (lead == text.size() || text[lead] == '+' || text[lead] == '[' ||
+      find_mark_start(text, lead) != std::string_view::npos) {
+    return false;
+  }
+  unit.has_rows = true;
+  std::uint64_t parent = 0;
+  push_row(state, level, parent);
+  unit.latest = LatestRow();
+  unit.latest.exists = true;
+  unit.latest.level = level;
+  unit.latest.at = line;
+  unit.latest.prefix = LatestRow::Prefix::other;
+  return true;
+}
+
+inline void check_row(CheckState& state, Place line, int level, std::string_view text,
+                      Place text_at, std::string_view label, Place label_at) {
+  if (!take_usual_row(state, line, level, text, label)) {
+    check_row_plain(state, line, level, text, text_at, label, label_at);
+  }
+}
 
 }  // namespace kestrafon

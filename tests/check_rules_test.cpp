@@ -269,6 +269,66 @@ TEST(CheckRules, FindingLinesHoldEveryNumberAndText) {
   }
 }
 
+// check_row takes the usual row on its own inline path: random tests of
+// rows (levels that step, stay, climb and jump; labels; texts that are
+// blank, open a qualifier, attach, hold a GOTO mark or none), GOTOs on
+// continuation lines, verdicts and local trees, fed once through
+// check_row and once through check_row_plain alone, give the same
+// findings with every rule on, and the same state after each row.
+TEST(CheckRules, UsualRowIsThePlainRule) {
+  const char* const kTexts[] = {" U ! A",        "U ? B",  "",         "  ",          "\t[x] U ? C",
+                                "[n > 0] -> L1", " +TS_A", "+LT_1(x)", "L ! D -> L2", "GOTO L1",
+                                " X-Y",          "a [b]",  "[n > 0]",  " [a [b]"};
+  const char* const kLabels[] = {"", "", "", "L1", " L2 ", "12"};
+  const char* const kVerdicts[] = {"", "P", "(F)", "(I)", "R", "FAIL", "I", "BAD"};
+  std::mt19937 random(41);
+  for (int round = 0; round < 200; ++round) {
+    kestrafon::CheckState usual;
+    kestrafon::CheckState plain;
+    usual.rules = all_rules();
+    plain.rules = all_rules();
+    std::int64_t line = 1;
+    int level = 0;
+    for (int event = 0; event < 60; ++event) {
+      const unsigned pick = random() % 20;
+      kestrafon::Place at{++line, 3};
+      if (pick == 0) {
+        kestrafon::check_begin_unit(usual, kestrafon::UnitKind::test_case);
+        kestrafon::check_begin_unit(plain, kestrafon::UnitKind::test_case);
+      } else if (pick == 1) {
+        kestrafon::check_header(usual, "LT_1", at);
+        kestrafon::check_header(plain, "LT_1", at);
+      } else if (pick == 2) {
+        kestrafon::check_continuation(usual, " -> L1", at);
+        kestrafon::check_continuation(plain, " -> L1", at);
+      } else if (pick < 6) {
+        const char* verdict = kVerdicts[random() % 8];
+        kestrafon::check_verdict(usual, verdict, at);
+        kestrafon::check_verdict(plain, verdict, at);
+      } else {
+        const unsigned step = random() % 8;
+        level = step < 4 ? level + 1 : step < 7 ? static_cast<int>(random() % 3) : level + 2;
+        const char* text = kTexts[random() % 14];
+        const char* label = kLabels[random() % 6];
+        kestrafon::Place label_at{line - 1, 10};
+        kestrafon::check_row(usual, kestrafon::Place{line, 1}, level, text, at, label, label_at);
+        kestrafon::check_row_plain(plain, kestrafon::Place{line, 1}, level, text, at, label,
+                                   label_at);
+        ASSERT_EQ(usual.next_serial, plain.next_serial);
+        ASSERT_EQ(usual.unit.path.size(), plain.unit.path.size());
+        ASSERT_EQ(usual.unit.latest.prefix, plain.unit.latest.prefix);
+        ASSERT_EQ(usual.unit.latest.at, plain.unit.latest.at);
+      }
+    }
+    std::string usual_text;
+    std::string plain_text;
+    kestrafon::append_findings(usual_text, "s.mp", kestrafon::check_end_file(usual));
+    kestrafon::append_findings(plain_text, "s.mp", kestrafon::check_end_file(plain));
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(usual_text, plain_text);
+  }
+}
+
 TEST(CheckRules, DisabledRulesAreNotReported) {
   kestrafon::RuleSet rules = kestrafon::default_rules();
   kestrafon::Rule rule;
