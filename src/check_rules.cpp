@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "inlining.h"
+
 namespace kestrafon {
 
 namespace {
@@ -22,24 +24,106 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+bool shown_as_code(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte > 0x7E;
+}
+
+// The size of `bytes` as shown_bytes shows them.
+std::size_t shown_size(std::string_view bytes) {
+  std::size_t size = bytes.size();
+  for (char c : bytes) {
+    if (shown_as_code(c)) size += 3;
+  }
+  return size;
+}
+
+// `bytes` as shown_bytes shows them, at `to`; returns their end.
+char* put_shown(char* to, std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : bytes) {
+    if (shown_as_code(c)) {
+      auto byte = static_cast<unsigned char>(c);
+      *to++ = '\\';
+      *to++ = 'x';
+      *to++ = kHex[byte >> 4];
+      *to++ = kHex[byte & 15];
+    } else {
+      *to++ = c;
+    }
+  }
+  return to;
+}
+
 // A finding's text from its parts, made with one allocation at most.
 std::string text_of(std::initializer_list<std::string_view> parts) {
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view part : parts) text.append(part);
+  std::string text(size, ' ');
+  char* to = &text[0];
+  for (std::string_view part : parts) to = put(to, part);
   return text;
 }
 
-std::string quoted(std::string_view name) {
-  std::string shown = shown_bytes(name);
-  return text_of({"'", shown, "'"});
+// "BEFORE'NAME'AFTER" with the name shown safely, made with one allocation.
+std::string quoted_text(std::string_view before, std::string_view name, std::string_view after) {
+  std::string text(before.size() + shown_size(name) + 2 + after.size(), '\'');
+  char* to = put(&text[0], before) + 1;
+  put(put_shown(to, name) + 1, after);
+  return text;
 }
+
+// The decimal text of a level, as std::to_string writes it.
+struct LevelText {
+  char digits[12];
+  std::size_t size = 0;
+  explicit LevelText(int level) {
+    auto n = static_cast<unsigned>(level);
+    if (level < 0) n = 0U - n;
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    if (level < 0) *--at = '-';
+    size = static_cast<std::size_t>(end - at);
+    std::memmove(digits, at, size);
+  }
+  std::string_view view() const { return std::string_view(digits, size); }
+};
 
 void add(CheckState& state, Finding finding) {
   if (state.rules[static_cast<std::size_t>(finding.rule)]) {
     state.findings.push_back(std::move(finding));
+  }
+}
+
+// A finding of `rule` at `at`, made in place in the list, its text by
+// `text()` only when the rule is on.
+template <class Text>
+Finding* report(CheckState& state, Rule rule, Place at, Text text) {
+  if (!state.rules[static_cast<std::size_t>(rule)]) return nullptr;
+  std::string made = text();
+  Finding& finding = state.findings.emplace_back();
+  finding.rule = rule;
+  finding.at = at;
+  finding.text = std::move(made);
+  return &finding;
+}
+
+// The same with a note at `note_at`.
+template <class Text>
+void report(CheckState& state, Rule rule, Place at, Text text, Place note_at, const char* note) {
+  if (Finding* finding = report(state, rule, at, text)) {
+    finding->has_note = true;
+    finding->note_at = note_at;
+    finding->note = note;
   }
 }
 
@@ -122,11 +206,13 @@ bool root_of_case(const UnitState& unit) {
 
 // The latest row is a leaf: nothing below it follows.
 void end_leaf(CheckState& state) {
+  if (!state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)]) return;
   UnitState& unit = state.unit;
   const LatestRow& row = unit.latest;
   if (!row.exists || !root_of_case(unit) || row.is_goto || row.is_attach) return;
   if (!unit.path.empty() && unit.path.back().verdict_any) return;
-  add(state, make(Rule::leaf_without_verdict, row.at, "leaf with no verdict on its path"));
+  report(state, Rule::leaf_without_verdict, row.at,
+         [&] { return "leaf with no verdict on its path"; });
 }
 
 void end_tree(CheckState& state) {
@@ -146,23 +232,24 @@ bool on_path(const std::vector<PathRow>& path, std::uint64_t serial) {
 bool check_known_goto(const UnitState& unit, const LabelDef& label, const GotoRef& ref,
                       Finding& finding) {
   if (label.tree != unit.tree) {
-    finding = with_note(make(Rule::goto_other_tree, ref.at,
-                             text_of({"label ", quoted(ref.name), " is in another tree"})),
-                        label.at, "label defined here");
+    finding = with_note(
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
+        label.at, "label defined here");
     return true;
   }
   if (!label.first_alternative) {
     finding = with_note(
         make(Rule::goto_target, ref.at,
-             text_of({"GOTO ", quoted(ref.name), " lands in the middle of a set of alternatives"})),
+             quoted_text("GOTO ", ref.name, " lands in the middle of a set of alternatives")),
         label.at, "label defined here");
     return true;
   }
   if (label.parent != 0 && !on_path(unit.path, label.parent)) {
-    finding = with_note(make(Rule::goto_target, ref.at,
-                             text_of({"GOTO ", quoted(ref.name),
-                                      " lands on a set of alternatives that is not on its path"})),
-                        label.at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_target, ref.at,
+                       quoted_text("GOTO ", ref.name,
+                                   " lands on a set of alternatives that is not on its path")),
+                  label.at, "label defined here");
     return true;
   }
   return false;
@@ -213,19 +300,19 @@ void first_goto(LatestRow& row, std::string_view before_mark, Place mark_at) {
 void add_goto(CheckState& state, std::string_view name, Place at, int inside_goto,
               int inside_attach) {
   UnitState& unit = state.unit;
-  GotoRef ref;
+  if (inside_goto >= 0)
+    inside_attach = unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach;
+  // Made in place: a reference with its finding is too big to move.
+  GotoRef& ref = unit.gotos.emplace_back();
   ref.name.assign(name);
   ref.at = at;
   ref.tree = unit.tree;
   ref.inside_goto = inside_goto;
-  ref.inside_attach = inside_goto >= 0
-                          ? unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach
-                          : inside_attach;
+  ref.inside_attach = inside_attach;
   if (const LabelDef* label = unit.labels.find(name)) {
     ref.checked = true;
     ref.has_finding = check_known_goto(unit, *label, ref, ref.finding);
   }
-  unit.gotos.push_back(std::move(ref));
 }
 
 // The marks found so far in one text, for scan_references.
@@ -251,7 +338,10 @@ void take_mark(CheckState& state, std::string_view text, Place at, const Mark& m
   if (mark.kind == MarkKind::attach) {
     row.is_attach = true;
     unit.path.back().attach = true;
-    unit.attaches.push_back(AttachRef{std::string(name), name_at, unit.tree, {}});
+    AttachRef& ref = unit.attaches.emplace_back();
+    ref.name.assign(name);
+    ref.at = name_at;
+    ref.tree = unit.tree;
     scan.inner_attach = static_cast<int>(unit.attaches.size()) - 1;
   } else {
     if (!row.after_goto) {
@@ -287,7 +377,8 @@ void scan_references(CheckState& state, std::string_view text, Place at, bool st
     feed_rest(row, text.substr(scan.consumed));
   }
   if (row.combined && !was_combined) {
-    add(state, make(Rule::goto_combined, row.goto_at, "GOTO with another statement in its row"));
+    report(state, Rule::goto_combined, row.goto_at,
+           [&] { return "GOTO with another statement in its row"; });
   }
 }
 
@@ -298,33 +389,32 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
     return ref.has_finding;
   }
   const LabelDef* label = unit.labels.find(ref.name);
-  std::string name = quoted(ref.name);
   if (label == nullptr) {
-    finding = make(Rule::goto_undefined, ref.at, text_of({"no label ", name, " in this test"}));
+    finding =
+        make(Rule::goto_undefined, ref.at, quoted_text("no label ", ref.name, " in this test"));
   } else if (label->tree != ref.tree) {
     finding = with_note(
-        make(Rule::goto_other_tree, ref.at, text_of({"label ", name, " is in another tree"})),
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
         label->at, "label defined here");
   } else {
-    finding = with_note(make(Rule::goto_target, ref.at, text_of({"GOTO ", name, " jumps ahead"})),
-                        label->at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_target, ref.at, quoted_text("GOTO ", ref.name, " jumps ahead")),
+                  label->at, "label defined here");
   }
   return true;
 }
 
 void close_unit_gotos(CheckState& state) {
   UnitState& unit = state.unit;
-  std::vector<bool> live(unit.gotos.size(), false);
-  for (std::size_t i = 0; i < unit.gotos.size(); ++i) {
-    GotoRef& ref = unit.gotos[i];
+  for (GotoRef& ref : unit.gotos) {
     if (ref.inside_goto >= 0) {
-      auto outer = static_cast<std::size_t>(ref.inside_goto);
-      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == nullptr;
+      const GotoRef& outer = unit.gotos[static_cast<std::size_t>(ref.inside_goto)];
+      ref.live = outer.live && unit.labels.find(outer.name) == nullptr;
     } else {
-      live[i] = true;
+      ref.live = true;
     }
     Finding finding;
-    if (!live[i] || !goto_finding(unit, ref, finding)) continue;
+    if (!ref.live || !goto_finding(unit, ref, finding)) continue;
     if (ref.inside_attach >= 0) {
       unit.attaches[static_cast<std::size_t>(ref.inside_attach)].if_undefined.push_back(
           std::move(finding));
@@ -349,34 +439,34 @@ void close_unit_attaches(CheckState& state) {
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
-      add(state, make(Rule::unused_tree, tree.at,
-                      text_of({"local tree ", quoted(tree.name), " is never attached"})));
+      report(state, Rule::unused_tree, tree.at,
+             [&] { return quoted_text("local tree ", tree.name, " is never attached"); });
     }
   }
 }
 
-// A fresh unit that keeps the storage of the path, the references and the
-// trees of the one before, so that a suite's units do not grow them anew.
+// A fresh unit, made in place: every field as UnitState sets it, the lists
+// emptied but keeping their storage, so that a suite's units neither grow
+// them anew nor construct and destroy a state each.
 void reset_unit(UnitState& unit) {
-  std::vector<PathRow> path = std::move(unit.path);
-  std::vector<GotoRef> gotos = std::move(unit.gotos);
-  std::vector<AttachRef> attaches = std::move(unit.attaches);
-  std::vector<TreeDef> trees = std::move(unit.trees);
-  TestNames<LabelDef> labels = std::move(unit.labels);
-  TestNames<int> tree_index = std::move(unit.tree_index);
-  path.clear();
-  gotos.clear();
-  attaches.clear();
-  trees.clear();
-  labels.clear();
-  tree_index.clear();
-  unit = UnitState();
-  unit.path = std::move(path);
-  unit.gotos = std::move(gotos);
-  unit.attaches = std::move(attaches);
-  unit.trees = std::move(trees);
-  unit.labels = std::move(labels);
-  unit.tree_index = std::move(tree_index);
+  unit.open = false;
+  unit.named = false;
+  unit.kind = UnitKind::test_case;
+  unit.library = false;
+  unit.def = 0;
+  unit.serial = 0;
+  unit.has_rows = false;
+  unit.tree = 0;
+  unit.path.clear();
+  unit.first_root = 0;
+  unit.latest = LatestRow();
+  unit.label_seen = false;
+  unit.label_at = Place();
+  unit.labels.clear();
+  unit.tree_index.clear();
+  unit.trees.clear();
+  unit.gotos.clear();
+  unit.attaches.clear();
 }
 
 // A unit's name: test cases, test steps and defaults have a name space
@@ -385,23 +475,56 @@ void reset_unit(UnitState& unit) {
 void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place at) {
   UnitState& unit = state.unit;
   unit.named = true;
-  unit.name.assign(name);
-  unit.at = at;
-  UnitDef def;
-  def.name = unit.name;
+  unit.def = state.units.size();
+  UnitDef& def = state.units.emplace_back();
+  def.name.assign(name);
   def.at = at;
   def.serial = unit.serial;
   def.kind = kind;
   def.library = unit.library;
-  state.units.push_back(std::move(def));
 }
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The first definition of each name of one name space, as indices into the
-// units ordered by name: sorted once at the end of the file, n log n
-// compares of names whatever the names, and no node per name.
-using NameIndex = std::vector<std::size_t>;
+// A word made from a name's first and last eight bytes and its size, which
+// orders most names by itself: names are ordered by it first and by their
+// bytes (NameOrder) only when it is the same, so that the sort and the
+// look-ups compare one word, not the names. Names that give the same word
+// cost what comparing their bytes costs, no more.
+std::uint64_t name_word(std::string_view name) {
+  // Loads of a fixed size only, which the compiler makes in place.
+  const char* p = name.data();
+  const std::size_t size = name.size();
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (size >= 8) {
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + size - 8, 8);
+  } else if (size >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + size - 4, 4);
+    first = head;
+    last = tail;
+  } else if (size > 0) {
+    first = std::uint64_t{static_cast<unsigned char>(p[0])} |
+            std::uint64_t{static_cast<unsigned char>(p[size / 2])} << 8U |
+            std::uint64_t{static_cast<unsigned char>(p[size - 1])} << 16U;
+  }
+  return first ^ (last * 0x9E3779B97F4A7C15U) ^ size;
+}
+
+// A unit in the order of its name space.
+struct NameKey {
+  std::uint64_t word;
+  std::size_t unit;
+};
+
+// The first definition of each name of one name space, in the order of
+// name_word and then of the names: sorted once at the end of the file,
+// n log n compares whatever the names, and no node per name.
+using NameIndex = std::vector<NameKey>;
 
 enum class NameSpace { cases, steps, defaults };
 
@@ -425,10 +548,13 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
   UnitDef& def = state.units[later];
   if (def.duplicate) return;
   def.duplicate = true;
-  add(state, with_note(make(Rule::name_duplicate, def.at,
-                            text_of({kind_words(def.kind, def.library), " ", quoted(def.name),
-                                     " defined twice"})),
-                       state.units[first].at, "first defined here"));
+  report(
+      state, Rule::name_duplicate, def.at,
+      [&] {
+        return quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
+                           " defined twice");
+      },
+      state.units[first].at, "first defined here");
 }
 
 // The units of `space` ordered by name, those of one name in file order;
@@ -437,21 +563,24 @@ NameIndex index_space(CheckState& state, NameSpace space) {
   const std::vector<UnitDef>& units = state.units;
   NameIndex index;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    if (in_space(units[i], space)) index.push_back(i);
+    if (in_space(units[i], space)) index.push_back(NameKey{name_word(units[i].name), i});
   }
-  std::sort(index.begin(), index.end(), [&units](std::size_t a, std::size_t b) {
-    const std::string& x = units[a].name;
-    const std::string& y = units[b].name;
+  std::sort(index.begin(), index.end(), [&units](const NameKey& a, const NameKey& b) {
+    if (a.word != b.word) return a.word < b.word;
+    const std::string& x = units[a.unit].name;
+    const std::string& y = units[b.unit].name;
     if (x.size() != y.size()) return x.size() < y.size();
     int order = x.compare(y);
-    return order != 0 ? order < 0 : a < b;
+    return order != 0 ? order < 0 : a.unit < b.unit;
   });
   std::size_t kept = 0;
-  for (std::size_t i : index) {
-    if (kept > 0 && units[index[kept - 1]].name == units[i].name) {
-      report_duplicate(state, i, index[kept - 1]);
+  for (const NameKey& key : index) {
+    const NameKey* first = kept > 0 ? &index[kept - 1] : nullptr;
+    if (first != nullptr && first->word == key.word &&
+        units[first->unit].name == units[key.unit].name) {
+      report_duplicate(state, key.unit, first->unit);
     } else {
-      index[kept++] = i;
+      index[kept++] = key;
     }
   }
   index.resize(kept);
@@ -462,10 +591,13 @@ NameIndex index_space(CheckState& state, NameSpace space) {
 // The first definition of `name` in `index`, or kNone.
 std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
                     std::string_view name) {
-  auto it = std::lower_bound(
-      index.begin(), index.end(), name,
-      [&units](std::size_t i, std::string_view n) { return NameOrder()(units[i].name, n); });
-  return it != index.end() && units[*it].name == name ? *it : kNone;
+  const std::uint64_t word = name_word(name);
+  auto it = std::lower_bound(index.begin(), index.end(), name,
+                             [&units, word](const NameKey& key, std::string_view n) {
+                               if (key.word != word) return key.word < word;
+                               return NameOrder()(units[key.unit].name, n);
+                             });
+  return it != index.end() && it->word == word && units[it->unit].name == name ? it->unit : kNone;
 }
 
 struct SuiteNames {
@@ -492,8 +624,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
       UnitDef& def = state.units[step];
       if (def.serial != ref.unit) def.used = true;
     } else {
-      add(state,
-          make(Rule::attach_undefined, ref.at, "no local tree or test step " + quoted(ref.name)));
+      report(state, Rule::attach_undefined, ref.at,
+             [&] { return quoted_text("no local tree or test step ", ref.name, ""); });
     }
     for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
       if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
@@ -504,7 +636,8 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
     if (def != kNone) {
       state.units[def].used = true;
     } else {
-      add(state, make(Rule::default_undefined, entry.at, "no default " + quoted(entry.name)));
+      report(state, Rule::default_undefined, entry.at,
+             [&] { return quoted_text("no default ", entry.name, ""); });
     }
   }
 }
@@ -513,11 +646,11 @@ void report_unused(CheckState& state) {
   for (const UnitDef& def : state.units) {
     if (def.used || def.name.empty() || def.kind == UnitKind::test_case) continue;
     if (def.library || def.kind == UnitKind::default_table) {
-      add(state, make(Rule::unused_default, def.at,
-                      "default " + quoted(def.name) + " is never referenced"));
+      report(state, Rule::unused_default, def.at,
+             [&] { return quoted_text("default ", def.name, " is never referenced"); });
     } else {
-      add(state,
-          make(Rule::unused_step, def.at, "test step " + quoted(def.name) + " is never attached"));
+      report(state, Rule::unused_step, def.at,
+             [&] { return quoted_text("test step ", def.name, " is never attached"); });
     }
   }
 }
@@ -545,19 +678,8 @@ RuleSet default_rules() {
 }
 
 std::string shown_bytes(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
+  std::string out(shown_size(bytes), ' ');
+  put_shown(&out[0], bytes);
   return out;
 }
 
@@ -609,7 +731,9 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
     while (lead < entry.size() && is_name_blank(entry[lead])) ++lead;
     std::string_view name = trim_name_blanks(entry);
     if (!name.empty()) {
-      state.defaults_refs.push_back(DefaultsEntry{std::string(name), moved(at, start + lead)});
+      DefaultsEntry& entry_ref = state.defaults_refs.emplace_back();
+      entry_ref.name.assign(name);
+      entry_ref.at = moved(at, start + lead);
     }
     start = i + 1;
     depth = 0;
@@ -628,10 +752,10 @@ void check_header(CheckState& state, std::string_view text, Place at) {
   unit.trees.push_back(TreeDef{std::string(name), name_at, false});
   if (name.empty()) return;
   if (const int* first = unit.tree_index.insert(name, unit.tree)) {
-    add(state,
-        with_note(
-            make(Rule::name_duplicate, name_at, "local tree " + quoted(name) + " defined twice"),
-            unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here"));
+    report(
+        state, Rule::name_duplicate, name_at,
+        [&] { return quoted_text("local tree ", name, " defined twice"); },
+        unit.trees[static_cast<std::size_t>(*first - 1)].at, "first defined here");
   }
 }
 
@@ -642,66 +766,42 @@ constexpr LatestRow kNoRow{};
 
 // The rules that look at the latest row of the tree when the row at `line`
 // and `level` follows it.
-void check_after_latest(CheckState& state, Place line, int level) {
+KESTRAFON_NOINLINE void check_after_latest(CheckState& state, Place line, int level) {
   const LatestRow& before = state.unit.latest;
   if (!before.exists) {
     if (level != 0) {
-      add(state,
-          make(Rule::level_jump, line,
-               text_of({"the tree's first row is at level ", std::to_string(level), ", not 0"})));
+      report(state, Rule::level_jump, line, [&] {
+        return text_of({"the tree's first row is at level ", LevelText(level).view(), ", not 0"});
+      });
     }
     return;
   }
   if (level <= before.level) return end_leaf(state);
   if (before.final_verdict && !before.not_leaf_reported) {
-    add(state, make(Rule::verdict_not_leaf, before.verdict_at,
-                    text_of({"final verdict '", before.verdict, "' on a row with rows below it"})));
+    report(state, Rule::verdict_not_leaf, before.verdict_at, [&] {
+      return text_of({"final verdict '", before.verdict, "' on a row with rows below it"});
+    });
   }
   if (static_cast<std::int64_t>(level) > static_cast<std::int64_t>(before.level) + 1) {
-    add(state, make(Rule::level_jump, line,
-                    text_of({"level ", std::to_string(level), " after level ",
-                             std::to_string(before.level)})));
+    report(state, Rule::level_jump, line, [&] {
+      return text_of(
+          {"level ", LevelText(level).view(), " after level ", LevelText(before.level).view()});
+    });
   }
-}
-
-// The path: the rows above the new one at `level` stay, it goes on top,
-// with what its parent's path holds. Returns the serial of the first
-// alternative of its set and sets `parent` (0 for the level-0 set).
-std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
-  UnitState& unit = state.unit;
-  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
-  PathRow row;
-  std::uint64_t serial = ++state.next_serial;
-  std::uint64_t first_alternative = 0;
-  if (unit.path.empty()) {
-    parent = 0;
-    if (unit.first_root == 0) unit.first_root = serial;
-    first_alternative = unit.first_root;
-  } else {
-    PathRow& up = unit.path.back();
-    parent = up.serial;
-    if (up.first_child == 0) up.first_child = serial;
-    first_alternative = up.first_child;
-    row = up;  // the preliminary results, attaches and verdicts on the path
-    row.first_child = 0;
-  }
-  row.level = level;
-  row.serial = serial;
-  unit.path.push_back(row);
-  return first_alternative;
 }
 
 // A behaviour line's label `name`, defined as `def`.
 void define_label(CheckState& state, std::string_view name, const LabelDef& def) {
   UnitState& unit = state.unit;
   if (is_digits(name)) {
-    add(state,
-        make(Rule::label_number, def.at, text_of({"label ", quoted(name), " is only digits"})));
+    report(state, Rule::label_number, def.at,
+           [&] { return quoted_text("label ", name, " is only digits"); });
   }
   if (const LabelDef* first = unit.labels.insert(name, def)) {
-    add(state, with_note(make(Rule::label_duplicate, def.at,
-                              text_of({"label ", quoted(name), " on two behaviour lines"})),
-                         first->at, "first defined here"));
+    report(
+        state, Rule::label_duplicate, def.at,
+        [&] { return quoted_text("label ", name, " on two behaviour lines"); }, first->at,
+        "first defined here");
   }
 }
 
@@ -711,14 +811,16 @@ void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
   PathRow& row = unit.path.back();
   const Verdict verdict = word.verdict;
   if (row.preliminary_fail && verdict != Verdict::fail && verdict != Verdict::r) {
-    add(state, make(Rule::verdict_conflict, at,
-                    text_of({"final verdict '", word.text, "' after a preliminary result (F)"})));
+    report(state, Rule::verdict_conflict, at, [&] {
+      return text_of({"final verdict '", word.text, "' after a preliminary result (F)"});
+    });
   } else if (row.preliminary_inconc && verdict == Verdict::pass) {
-    add(state, make(Rule::verdict_conflict, at,
-                    text_of({"final verdict '", word.text, "' after a preliminary result (I)"})));
+    report(state, Rule::verdict_conflict, at, [&] {
+      return text_of({"final verdict '", word.text, "' after a preliminary result (I)"});
+    });
   } else if (verdict == Verdict::r && !row.preliminary_any && !row.attach && root_of_case(unit)) {
-    add(state,
-        make(Rule::verdict_conflict, at, "final verdict 'R' with no preliminary result before it"));
+    report(state, Rule::verdict_conflict, at,
+           [&] { return "final verdict 'R' with no preliminary result before it"; });
   }
   row.verdict_any = true;
   LatestRow& latest = unit.latest;
@@ -728,39 +830,63 @@ void check_final_verdict(CheckState& state, const VerdictWord& word, Place at) {
   latest.verdict = word.text;
   if (latest.is_goto) {
     latest.not_leaf_reported = true;
-    add(state, make(Rule::verdict_not_leaf, at,
-                    text_of({"final verdict '", word.text, "' on a GOTO row"})));
+    report(state, Rule::verdict_not_leaf, at, [&] {
+      return text_of({"final verdict '", word.text, "' on a GOTO row"});
+    });
   }
 }
 
 }  // namespace
 
-void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
-               std::string_view label, Place label_at) {
+namespace {
+
+// The label of the row `serial`, from its "$LabelId" line's text at `at`:
+// it stands on the first row of its behaviour line.
+KESTRAFON_NOINLINE void take_label(CheckState& state, std::string_view label, Place at,
+                                   std::uint64_t serial, std::uint64_t first_alternative,
+                                   std::uint64_t parent) {
+  UnitState& unit = state.unit;
+  std::string_view name = label_name(label);
+  if (name.empty() || (unit.label_seen && unit.label_at == at)) return;
+  unit.label_seen = true;
+  unit.label_at = at;
+  Place name_at = moved(at, static_cast<std::size_t>(name.data() - label.data()));
+  define_label(state, name,
+               LabelDef{name_at, unit.tree, serial, first_alternative == serial, parent});
+}
+
+}  // namespace
+
+void check_row_plain(CheckState& state, Place line, int level, std::string_view text, Place text_at,
+                     std::string_view label, Place label_at) {
   UnitState& unit = state.unit;
   if (!unit.open) check_begin_unit(state, UnitKind::test_case);
   unit.has_rows = true;
-  check_after_latest(state, line, level);
+  if (after_latest_may_find(state, level)) check_after_latest(state, line, level);
   std::uint64_t parent = 0;
   std::uint64_t first_alternative = push_row(state, level, parent);
-  std::uint64_t serial = unit.path.back().serial;
   unit.latest = kNoRow;
   unit.latest.exists = true;
   unit.latest.level = level;
   unit.latest.at = line;
-  // The label stands on the first row of its behaviour line.
-  std::string_view name = label.empty() ? label : label_name(label);
-  if (!name.empty() && !(unit.label_seen && unit.label_at == label_at)) {
-    unit.label_seen = true;
-    unit.label_at = label_at;
-    Place at = moved(label_at, static_cast<std::size_t>(name.data() - label.data()));
-    define_label(state, name, LabelDef{at, unit.tree, serial, first_alternative == serial, parent});
+  if (!label.empty()) {
+    take_label(state, label, label_at, unit.path.back().serial, first_alternative, parent);
   }
-  // Most texts hold no mark: only the goto-combined state to feed then.
-  if (may_hold_mark(text, true)) {
-    scan_references(state, text, text_at, true);
+  // may_hold_mark with one pass over the blanks in front: an attach's "+"
+  // stands right after them, and no mark byte is a blank. Most texts hold
+  // no mark: only the goto-combined state to feed then, which the first
+  // byte after the blanks settles unless it opens a qualifier (feed_prefix's
+  // first steps).
+  std::size_t lead = 0;
+  while (lead < text.size() && is_name_blank(text[lead])) ++lead;
+  if (lead == text.size()) return;
+  if (text[lead] == '+' || find_mark_start(text, lead) != std::string_view::npos) {
+    return scan_references(state, text, text_at, true);
+  }
+  if (text[lead] != '[') {
+    unit.latest.prefix = LatestRow::Prefix::other;
   } else {
-    feed_prefix(unit.latest, text);
+    feed_prefix(unit.latest, text.substr(lead));
   }
 }
 
@@ -775,7 +901,8 @@ void check_verdict(CheckState& state, std::string_view text, Place at) {
   at = moved(at, static_cast<std::size_t>(v.data() - text.data()));
   const VerdictWord* word = read_verdict(v);
   if (word == nullptr) {
-    add(state, make(Rule::verdict_unknown, at, text_of({"unknown verdict ", quoted(v)})));
+    report(state, Rule::verdict_unknown, at,
+           [&] { return quoted_text("unknown verdict ", v, ""); });
     return;
   }
   UnitState& unit = state.unit;
@@ -795,9 +922,11 @@ void check_end_unit(CheckState& state) {
   close_unit_gotos(state);
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
-    add(state, make(Rule::empty_test, unit.at,
-                    std::string(kind_words(unit.kind, unit.library)) + " " + quoted(unit.name) +
-                        " has no behaviour line"));
+    const UnitDef& def = state.units[unit.def];
+    report(state, Rule::empty_test, def.at, [&] {
+      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
+                         " has no behaviour line");
+    });
   }
   reset_unit(unit);
 }
@@ -824,10 +953,50 @@ std::size_t index_of(const FindingKey& key) {
   return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
 }
 
-// Puts the findings in line, column and rule order, those of one place and
-// rule in the order found: the keys are sorted, and the findings moved into
-// their places along the cycles of that order, with no second vector.
-void sort_findings(std::vector<Finding>& found) {
+// The bits that `n` takes, 0 for 0.
+unsigned bit_width(std::uint64_t n) {
+  unsigned width = 0;
+  for (; n != 0; n >>= 1) ++width;
+  return width;
+}
+
+constexpr unsigned kRuleBits = 5;
+static_assert(kRuleCount <= (1U << kRuleBits), "a rule fits in its bits");
+
+// The widths of the packed key of finding_order: the line's, the column's
+// and the index's bits; false when a line is negative or the key and the
+// index do not fit in one word.
+bool packed_widths(const std::vector<Finding>& found, unsigned& line_bits, unsigned& column_bits,
+                   unsigned& index_bits) {
+  std::uint64_t lines = 0;
+  std::uint64_t columns = 0;
+  for (const Finding& f : found) {
+    if (f.at.line < 0) return false;
+    lines |= static_cast<std::uint64_t>(f.at.line);
+    columns |= f.at.column;
+  }
+  line_bits = bit_width(lines);
+  column_bits = bit_width(columns);
+  index_bits = bit_width(found.size());
+  return line_bits + column_bits + kRuleBits + index_bits <= 64;
+}
+
+// One stable pass of a radix sort over the digit of `keys` at `shift`.
+void radix_pass(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
+                unsigned shift) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  for (std::uint64_t key : keys) ++starts[((key >> shift) & (kBuckets - 1)) + 1];
+  for (std::size_t b = 1; b <= kBuckets; ++b) starts[b] += starts[b - 1];
+  spare.resize(keys.size());
+  for (std::uint64_t key : keys) spare[starts[(key >> shift) & (kBuckets - 1)]++] = key;
+  keys.swap(spare);
+}
+
+}  // namespace
+
+std::vector<std::size_t> finding_order_plain(const std::vector<Finding>& found) {
   std::vector<FindingKey> keys;
   keys.reserve(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -835,59 +1004,147 @@ void sort_findings(std::vector<Finding>& found) {
     keys.push_back(
         FindingKey{f.at.line, f.at.column, static_cast<std::uint64_t>(f.rule) << kIndexBits | i});
   }
-  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
   std::sort(keys.begin(), keys.end(), before);
-  // keys[k] names the finding that goes to place k; a place done is
-  // marked by its key naming the place itself.
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (index_of(keys[start]) == start) continue;
+  std::vector<std::size_t> from(found.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) from[k] = index_of(keys[k]);
+  return from;
+}
+
+std::vector<std::size_t> finding_order(const std::vector<Finding>& found) {
+  unsigned line_bits = 0;
+  unsigned column_bits = 0;
+  unsigned index_bits = 0;
+  if (!packed_widths(found, line_bits, column_bits, index_bits)) {
+    return finding_order_plain(found);
+  }
+  // Line, column, rule and index from the high bits down; the index is
+  // never sorted on, as each pass keeps the order of equal digits.
+  std::vector<std::uint64_t> keys(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Finding& f = found[i];
+    std::uint64_t key = static_cast<std::uint64_t>(f.at.line);
+    key = key << column_bits | f.at.column;
+    key = key << kRuleBits | static_cast<std::uint64_t>(f.rule);
+    keys[i] = key << index_bits | i;
+  }
+  std::vector<std::uint64_t> spare;
+  const unsigned top = index_bits + line_bits + column_bits + kRuleBits;
+  for (unsigned shift = index_bits; shift < top; shift += 11) radix_pass(keys, spare, shift);
+  std::vector<std::size_t> from(found.size());
+  const std::uint64_t index_mask = (std::uint64_t{1} << index_bits) - 1;
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    from[k] = static_cast<std::size_t>(keys[k] & index_mask);
+  return from;
+}
+
+namespace {
+
+// Puts the findings in line, column and rule order, those of one place and
+// rule in the order found, moving each into its place along the cycles of
+// that order, with no second vector of findings.
+void sort_findings(std::vector<Finding>& found) {
+  bool sorted = true;
+  for (std::size_t i = 1; i < found.size() && sorted; ++i) {
+    const Finding& a = found[i - 1];
+    const Finding& b = found[i];
+    sorted = a.at.line != b.at.line       ? a.at.line < b.at.line
+             : a.at.column != b.at.column ? a.at.column < b.at.column
+                                          : a.rule <= b.rule;
+  }
+  if (sorted) return;
+  // from[k] names the finding that goes to place k; a place done is marked
+  // by naming itself.
+  std::vector<std::size_t> from = finding_order(found);
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
     Finding held = std::move(found[start]);
     std::size_t to = start;
-    for (std::size_t from = index_of(keys[to]); from != start; from = index_of(keys[to])) {
-      found[to] = std::move(found[from]);
-      keys[to].rule_and_index = to;
-      to = from;
+    for (std::size_t next = from[to]; next != start; next = from[to]) {
+      found[to] = std::move(found[next]);
+      from[to] = to;
+      to = next;
     }
     found[to] = std::move(held);
-    keys[to].rule_and_index = to;
+    from[to] = to;
   }
 }
 
-// The decimal digits of `n` at `to`, which has room for 20; returns their end.
+// The decimal digits of `n` at `to`, which has room for 20; returns their
+// end. Two digits at a time from a table, written from the last one back.
 char* put_number(char* to, std::uint64_t n) {
-  char digits[20];
-  std::size_t size = 0;
-  do {
-    digits[sizeof digits - ++size] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  std::memcpy(to, digits + sizeof digits - size, size);
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  // The count of digits by compares with the powers of ten, not divisions.
+  std::size_t size = 1;
+  for (std::uint64_t power = 10; size < 20 && n >= power; power *= 10) ++size;
+  char* at = to + size;
+  while (n >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
+    n /= 100;
+    *--at = kPairs[pair + 1];
+    *--at = kPairs[pair];
+  }
+  if (n >= 10) {
+    *--at = kPairs[n * 2 + 1];
+    *--at = kPairs[n * 2];
+  } else {
+    *--at = static_cast<char>('0' + n);
+  }
   return to + size;
 }
 
-char* put(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
-// "FILE:LINE:COLUMN: " and the pieces, appended with one growth of `out`.
-void append_line(std::string& out, std::string_view file, Place at,
-                 std::initializer_list<std::string_view> pieces) {
-  // Two numbers of at most 20 digits, a sign and the separators.
-  std::size_t room = file.size() + 45;
-  for (std::string_view piece : pieces) room += piece.size();
-  std::size_t start = out.size();
-  out.resize(start + room);
-  char* to = put(&out[start], file);
+// "FILE:LINE:COLUMN" at `to`; returns its end.
+char* put_place(char* to, std::string_view file, Place at) {
+  to = put(to, file);
   *to++ = ':';
   if (at.line < 0) *to++ = '-';
   to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
                                   : static_cast<std::uint64_t>(at.line));
   *to++ = ':';
-  to = put_number(to, at.column);
-  to = put(to, ": ");
-  for (std::string_view piece : pieces) to = put(to, piece);
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  return put_number(to, at.column);
+}
+
+// The bytes of a line of put_place and `text` at most: two numbers of at
+// most 20 digits, a sign, and the separators and fixed words.
+std::size_t line_room(std::string_view file, std::string_view text, std::string_view more) {
+  return file.size() + text.size() + more.size() + 64;
+}
+
+// A finding's line at `to`, with room for it (line_room); returns its end.
+// Its fixed pieces are constants, which the compiler stores in place.
+char* put_finding_line(char* to, std::string_view file, const Finding& finding) {
+  const RuleInfo& info = rule_info(finding.rule);
+  to = put_place(to, file, finding.at);
+  to = info.error ? put(to, ": error: ") : put(to, ": warning: ");
+  to = put(to, finding.text);
+  to = put(to, " [");
+  to = put(to, info.id);
+  return put(to, "]\n");
+}
+
+char* put_note_line(char* to, std::string_view file, const Finding& finding) {
+  to = put_place(to, file, finding.note_at);
+  to = put(to, ": note: ");
+  to = put(to, finding.note);
+  return put(to, "\n");
+}
+
+// The line of `put_line` appended to `out`, `room` bytes at most: a usual
+// one made on the stack and appended whole, a longer one in `out` itself.
+template <class PutLine>
+void append_line(std::string& out, std::size_t room, PutLine put_line) {
+  char line[512];
+  if (room <= sizeof line) {
+    char* end = put_line(line);
+    out.append(line, static_cast<std::size_t>(end - line));
+    return;
+  }
+  std::size_t start = out.size();
+  out.resize(start + room);
+  char* end = put_line(&out[start]);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -897,7 +1154,7 @@ std::vector<Finding> check_end_file(CheckState& state) {
   attach_uses(state, index_names(state));
   report_unused(state);
   if (!state.dynamic_part) {
-    add(state, make(Rule::no_dynamic_part, Place{}, "no $DynamicPart in the file"));
+    report(state, Rule::no_dynamic_part, Place{}, [&] { return "no $DynamicPart in the file"; });
   }
   std::vector<Finding> found = std::move(state.findings);
   sort_findings(found);
@@ -905,11 +1162,12 @@ std::vector<Finding> check_end_file(CheckState& state) {
 }
 
 void append_finding(std::string& out, std::string_view file, const Finding& finding) {
-  const RuleInfo& info = rule_info(finding.rule);
-  std::string_view kind = info.error ? "error: " : "warning: ";
-  std::string_view id = info.id;
-  append_line(out, file, finding.at, {kind, finding.text, " [", id, "]\n"});
-  if (finding.has_note) append_line(out, file, finding.note_at, {"note: ", finding.note, "\n"});
+  append_line(out, line_room(file, finding.text, rule_info(finding.rule).id),
+              [&](char* to) { return put_finding_line(to, file, finding); });
+  if (finding.has_note) {
+    append_line(out, line_room(file, finding.note, ""),
+                [&](char* to) { return put_note_line(to, file, finding); });
+  }
 }
 
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found) {

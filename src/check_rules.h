@@ -101,8 +101,12 @@ struct TestNames {
   std::map<std::string, Value, NameOrder> more;
 
   const Value* find(std::string_view name) const {
+    // Names of one test mostly differ in their last byte (L1, L2, ...):
+    // that is compared before the call that compares them whole.
     for (const auto& entry : listed) {
-      if (entry.first.size() == name.size() && std::string_view(entry.first) == name) {
+      if (entry.first.size() == name.size() &&
+          (name.empty() || entry.first.back() == name.back()) &&
+          std::string_view(entry.first) == name) {
         return &entry.second;
       }
     }
@@ -153,6 +157,7 @@ struct GotoRef {
   int inside_goto = -1;    // the GOTO whose name holds this mark, or -1
   int inside_attach = -1;  // the attach whose name holds it, or -1
   bool checked = false;    // the label was known at the GOTO: `finding` holds the result
+  bool live = false;       // at the end of the test: it counts, its conditions all undefined
   bool has_finding = false;
   Finding finding;
 };
@@ -170,32 +175,40 @@ struct TreeDef {
   bool used = false;
 };
 
-// The latest row of the open tree, for the rules that look at what follows it.
+// The latest row of the open tree, for the rules that look at what follows
+// it. Its places and texts come first and its flags last, so that a row is
+// started by a few stores.
 struct LatestRow {
-  bool exists = false;
-  int level = 0;
   Place at;  // its "$Line" line
+  Place verdict_at;
+  Place goto_at;             // the mark of its first GOTO
+  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
+  int level = 0;
+  int depth = 0;
+  // goto-combined: the text before the first GOTO, then after its name.
+  enum class Prefix : std::uint8_t {
+    empty,
+    qualifier,
+    after_qualifier,
+    other
+  } prefix = Prefix::empty;
+  bool exists = false;
   bool is_goto = false;
   bool is_attach = false;
   bool final_verdict = false;
   bool not_leaf_reported = false;
-  Place verdict_at;
-  std::string_view verdict;  // its final verdict, one of the fixed words of the rules
-  // goto-combined: the text before the first GOTO, then after its name.
-  enum class Prefix { empty, qualifier, after_qualifier, other } prefix = Prefix::empty;
-  int depth = 0;
   bool after_goto = false;
-  Place goto_at;  // the mark of its first GOTO
   bool combined = false;
 };
 
+// reset_unit (check_rules.cpp) sets every field again: a field added here
+// goes there too.
 struct UnitState {
   bool open = false;
   bool named = false;
   UnitKind kind = UnitKind::test_case;
   bool library = false;  // a test step in a default library
-  std::string name;
-  Place at;
+  std::size_t def = 0;   // once named: its definition, in CheckState::units
   std::uint64_t serial = 0;
   bool has_rows = false;
   int tree = 0;
@@ -267,8 +280,13 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at);
 void check_header(CheckState& state, std::string_view text, Place at);
 // A "$Line" row: its line, its level, its text and where that begins, its
 // label (empty when none) and where the label begins on its "$LabelId" line.
-void check_row(CheckState& state, Place line, int level, std::string_view text, Place text_at,
-               std::string_view label, Place label_at);
+// Inline (below): the usual row is taken in the walk itself
+// (take_usual_row), any other by check_row_plain, the rule for every row,
+// which must leave the state as take_usual_row leaves it.
+inline void check_row(CheckState& state, Place line, int level, std::string_view text,
+                      Place text_at, std::string_view label, Place label_at);
+void check_row_plain(CheckState& state, Place line, int level, std::string_view text, Place text_at,
+                     std::string_view label, Place label_at);
 void check_continuation(CheckState& state, std::string_view text, Place at);
 void check_verdict(CheckState& state, std::string_view text, Place at);
 // An end tag, or whatever ends a unit.
@@ -276,8 +294,90 @@ void check_end_unit(CheckState& state);
 // The findings of the file, in line, column and rule order.
 std::vector<Finding> check_end_file(CheckState& state);
 
+// The order in which findings are written: line, column, rule, and those
+// of one key in the order found. from[k] is the index of the finding that
+// goes to place k. finding_order packs each key into one word and sorts by
+// radix where the lines and columns fit; finding_order_plain compares the
+// keys as they are, the rule the other must match.
+std::vector<std::size_t> finding_order(const std::vector<Finding>& found);
+std::vector<std::size_t> finding_order_plain(const std::vector<Finding>& found);
+
 // "FILE:LINE:COLUMN: error: TEXT [RULE]" lines, a note after its finding.
 void append_finding(std::string& out, std::string_view file, const Finding& finding);
 void append_findings(std::string& out, std::string_view file, const std::vector<Finding>& found);
+
+// Whether the rules that look at the latest row (check_after_latest) may
+// find anything for a row at `level`: not for the usual row, one level
+// below a row without a final verdict, nor at or above the latest row
+// while leaf-without-verdict is off.
+inline bool after_latest_may_find(const CheckState& state, int level) {
+  const LatestRow& before = state.unit.latest;
+  if (!before.exists) return true;
+  if (level <= before.level) {
+    return state.rules[static_cast<std::size_t>(Rule::leaf_without_verdict)];
+  }
+  return static_cast<std::int64_t>(level) != static_cast<std::int64_t>(before.level) + 1 ||
+         (before.final_verdict && !before.not_leaf_reported);
+}
+
+// The path: the rows above the new one at `level` stay, it goes on top,
+// with what its parent's path holds. Returns the serial of the first
+// alternative of its set and sets `parent` (0 for the level-0 set).
+inline std::uint64_t push_row(CheckState& state, int level, std::uint64_t& parent) {
+  UnitState& unit = state.unit;
+  while (!unit.path.empty() && unit.path.back().level >= level) unit.path.pop_back();
+  PathRow row;
+  std::uint64_t serial = ++state.next_serial;
+  std::uint64_t first_alternative = 0;
+  if (unit.path.empty()) {
+    parent = 0;
+    if (unit.first_root == 0) unit.first_root = serial;
+    first_alternative = unit.first_root;
+  } else {
+    PathRow& up = unit.path.back();
+    parent = up.serial;
+    if (up.first_child == 0) up.first_child = serial;
+    first_alternative = up.first_child;
+    row = up;  // the preliminary results, attaches and verdicts on the path
+    row.first_child = 0;
+  }
+  row.level = level;
+  row.serial = serial;
+  unit.path.push_back(row);
+  return first_alternative;
+}
+
+// The usual row as check_row_plain takes it: a row of an open test
+// without a label, whose level rules find nothing and whose text holds no
+// mark and settles goto-combined by its first byte after the blanks (no
+// "[" there); false for any other row, before anything is changed. Inline
+// in the walk, as two rows in three of a suite are such.
+inline bool take_usual_row(CheckState& state, Place line, int level, std::string_view text,
+                           std::string_view label) {
+  UnitState& unit = state.unit;
+  if (!unit.open || !label.empty() || after_latest_may_find(state, level)) return false;
+  std::size_t lead = 0;
+  while (lead < text.size() && is_name_blank(text[lead])) ++lead;
+  if (lead == text.size() || text[lead] == '+' || text[lead] == '[' ||
+      find_mark_start(text, lead) != std::string_view::npos) {
+    return false;
+  }
+  unit.has_rows = true;
+  std::uint64_t parent = 0;
+  push_row(state, level, parent);
+  unit.latest = LatestRow();
+  unit.latest.exists = true;
+  unit.latest.level = level;
+  unit.latest.at = line;
+  unit.latest.prefix = LatestRow::Prefix::other;
+  return true;
+}
+
+inline void check_row(CheckState& state, Place line, int level, std::string_view text,
+                      Place text_at, std::string_view label, Place label_at) {
+  if (!take_usual_row(state, line, level, text, label)) {
+    check_row_plain(state, line, level, text, text_at, label, label_at);
+  }
+}
 
 }  // namespace kestrafon

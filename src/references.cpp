@@ -89,12 +89,6 @@ std::size_t find_mark_start_plain(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-std::string_view trim_name_blanks(std::string_view text) {
-  while (!text.empty() && is_name_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_name_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool ends_name(char c) {
   return kEndsName[static_cast<unsigned char>(c)];
 }
@@ -114,10 +108,6 @@ std::string_view first_name(std::string_view text) {
   std::size_t end = start;
   while (end < text.size() && !ends_name(text[end])) ++end;
   return text.substr(start, end - start);
-}
-
-std::string_view label_name(std::string_view label_text) {
-  return trim_name_blanks(label_text);
 }
 
 MarkSearch start_mark_search(std::string_view text, bool may_attach) {

@@ -19,7 +19,12 @@ inline bool is_name_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view trim_name_blanks(std::string_view text);
+// Inline, as every verdict and label of a suite passes here.
+inline std::string_view trim_name_blanks(std::string_view text) {
+  while (!text.empty() && is_name_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_name_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // Where a name after its mark ends: a blank, a control byte (below 0x20),
 // DEL, or one of ( ) [ ] , ;
@@ -34,7 +39,9 @@ std::string_view defined_test_name(std::string_view id_text);
 std::string_view first_name(std::string_view text);
 
 // A label's name: its text with blanks trimmed (a CR stays).
-std::string_view label_name(std::string_view label_text);
+inline std::string_view label_name(std::string_view label_text) {
+  return trim_name_blanks(label_text);
+}
 
 // Names compared exactly; ordered by length first, so that a look-up
 // compares the bytes of keys of its own length only, and a long name in a

@@ -220,6 +220,115 @@ TEST(CheckRules, OrderOfFindings) {
             "unused-step label-number verdict-not-leaf goto-undefined verdict-unknown");
 }
 
+// The packed radix order is the order of the plain compares: findings drawn
+// from few places, so that many share a line, a column or both and the
+// order found must decide; lines and columns at the edge of their bit
+// widths; and sets the packed key cannot hold (a negative line, a column
+// that leaves no room for the index), which take the plain order.
+TEST(CheckRules, FindingOrderIsThePlainOrder) {
+  std::mt19937_64 random(23);
+  const std::uint64_t kColumnEdges[] = {1, 2047, 2048, 4095, std::uint64_t{1} << 40};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<Finding> found(random() % 300);
+    for (Finding& f : found) {
+      f.at.line = static_cast<std::int64_t>(random() % (round % 4 == 0 ? 3 : 5000));
+      f.at.column = round % 5 == 0 ? kColumnEdges[random() % 5] : 1 + random() % 40;
+      f.rule = static_cast<kestrafon::Rule>(random() % kestrafon::kRuleCount);
+    }
+    if (round % 50 == 7 && !found.empty()) found[0].at.line = -3;
+    if (round % 50 == 9 && !found.empty()) found[0].at.column = ~std::uint64_t{0};
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(kestrafon::finding_order(found), kestrafon::finding_order_plain(found));
+  }
+}
+
+// A finding's line holds its numbers as std::to_string writes them, at
+// every count of digits and at the ends of their types, and a text too
+// long for a line made on the stack whole.
+TEST(CheckRules, FindingLinesHoldEveryNumberAndText) {
+  const std::int64_t kLines[] = {1, 9, 10, 99, 100, 12345678, -7, INT64_MAX, INT64_MIN};
+  const std::uint64_t kColumns[] = {1, 10, 999, 1000, 98765432101, UINT64_MAX};
+  const std::string kTexts[] = {"t", std::string(700, 'x')};
+  for (std::int64_t line : kLines) {
+    for (std::uint64_t column : kColumns) {
+      for (const std::string& text : kTexts) {
+        Finding finding;
+        finding.at = kestrafon::Place{line, column};
+        finding.rule = kestrafon::Rule::unused_step;
+        finding.text = text;
+        finding.has_note = true;
+        finding.note_at = kestrafon::Place{line, column + 0};
+        finding.note = "first defined here";
+        std::string out = "before\n";
+        kestrafon::append_finding(out, "d/s.mp", finding);
+        const std::string place = "d/s.mp:" + std::to_string(line) + ":" + std::to_string(column);
+        EXPECT_EQ(out, "before\n" + place + ": warning: " + text + " [unused-step]\n" + place +
+                           ": note: first defined here\n");
+      }
+    }
+  }
+}
+
+// check_row takes the usual row on its own inline path: random tests of
+// rows (levels that step, stay, climb and jump; labels; texts that are
+// blank, open a qualifier, attach, hold a GOTO mark or none), GOTOs on
+// continuation lines, verdicts and local trees, fed once through
+// check_row and once through check_row_plain alone, give the same
+// findings with every rule on, and the same state after each row.
+TEST(CheckRules, UsualRowIsThePlainRule) {
+  const char* const kTexts[] = {" U ! A",        "U ? B",  "",         "  ",          "\t[x] U ? C",
+                                "[n > 0] -> L1", " +TS_A", "+LT_1(x)", "L ! D -> L2", "GOTO L1",
+                                " X-Y",          "a [b]",  "[n > 0]",  " [a [b]"};
+  const char* const kLabels[] = {"", "", "", "L1", " L2 ", "12"};
+  const char* const kVerdicts[] = {"", "P", "(F)", "(I)", "R", "FAIL", "I", "BAD"};
+  std::mt19937 random(41);
+  for (int round = 0; round < 200; ++round) {
+    kestrafon::CheckState usual;
+    kestrafon::CheckState plain;
+    usual.rules = all_rules();
+    plain.rules = all_rules();
+    std::int64_t line = 1;
+    int level = 0;
+    for (int event = 0; event < 60; ++event) {
+      const unsigned pick = random() % 20;
+      kestrafon::Place at{++line, 3};
+      if (pick == 0) {
+        kestrafon::check_begin_unit(usual, kestrafon::UnitKind::test_case);
+        kestrafon::check_begin_unit(plain, kestrafon::UnitKind::test_case);
+      } else if (pick == 1) {
+        kestrafon::check_header(usual, "LT_1", at);
+        kestrafon::check_header(plain, "LT_1", at);
+      } else if (pick == 2) {
+        kestrafon::check_continuation(usual, " -> L1", at);
+        kestrafon::check_continuation(plain, " -> L1", at);
+      } else if (pick < 6) {
+        const char* verdict = kVerdicts[random() % 8];
+        kestrafon::check_verdict(usual, verdict, at);
+        kestrafon::check_verdict(plain, verdict, at);
+      } else {
+        const unsigned step = random() % 8;
+        level = step < 4 ? level + 1 : step < 7 ? static_cast<int>(random() % 3) : level + 2;
+        const char* text = kTexts[random() % 14];
+        const char* label = kLabels[random() % 6];
+        kestrafon::Place label_at{line - 1, 10};
+        kestrafon::check_row(usual, kestrafon::Place{line, 1}, level, text, at, label, label_at);
+        kestrafon::check_row_plain(plain, kestrafon::Place{line, 1}, level, text, at, label,
+                                   label_at);
+        ASSERT_EQ(usual.next_serial, plain.next_serial);
+        ASSERT_EQ(usual.unit.path.size(), plain.unit.path.size());
+        ASSERT_EQ(usual.unit.latest.prefix, plain.unit.latest.prefix);
+        ASSERT_EQ(usual.unit.latest.at, plain.unit.latest.at);
+      }
+    }
+    std::string usual_text;
+    std::string plain_text;
+    kestrafon::append_findings(usual_text, "s.mp", kestrafon::check_end_file(usual));
+    kestrafon::append_findings(plain_text, "s.mp", kestrafon::check_end_file(plain));
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(usual_text, plain_text);
+  }
+}
+
 TEST(CheckRules, DisabledRulesAreNotReported) {
   kestrafon::RuleSet rules = kestrafon::default_rules();
   kestrafon::Rule rule;
