@@ -268,6 +268,10 @@ ReadStatus read_line_in_parts(LineReader& reader, std::string_view& line, bool k
 
 ReadStatus read_line_slow(LineReader& reader, std::string_view& line) {
   if (reader.failed) return ReadStatus::error;
+  // The mask is made anew from here: a read that ends the input leaves no
+  // block to sync with, and a scan that sent the read here may have moved
+  // `scanned` over bytes of an earlier block that are still in memory.
+  sync_specials(reader);
   if (reader.skip_rest && !skip_to_next_line(reader)) return ReadStatus::error;
   reader.head_only = false;
   for (;;) {

@@ -1,0 +1,4 @@
+$DynamicPart
+$Begin_TestCase$Line [99] deep
+continuation of deep
+$TestCaseId
