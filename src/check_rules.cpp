@@ -70,11 +70,19 @@ std::string text_of(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+// A finding shows at most this many bytes of a name, then "..." after its
+// closing quote: a name is the rest of a run of name bytes, so the marks of
+// one long run ("->->->...") each name most of it, and their findings in
+// full would be quadratic in the line.
+constexpr std::size_t kShownNameBytes = 256;
+
 // "BEFORE'NAME'AFTER" with the name shown safely, made with one allocation.
 std::string quoted_text(std::string_view before, std::string_view name, std::string_view after) {
-  std::string text(before.size() + shown_size(name) + 2 + after.size(), '\'');
+  std::string_view cut = kShownNameBytes < name.size() ? "..." : "";
+  name = name.substr(0, kShownNameBytes);
+  std::string text(before.size() + shown_size(name) + 2 + cut.size() + after.size(), '\'');
   char* to = put(&text[0], before) + 1;
-  put(put_shown(to, name) + 1, after);
+  put(put(put_shown(to, name) + 1, cut), after);
   return text;
 }
 
@@ -231,25 +239,25 @@ bool on_path(const std::vector<PathRow>& path, std::uint64_t serial) {
 // The GOTO's finding for a label known before it, if it has one.
 bool check_known_goto(const UnitState& unit, const LabelDef& label, const GotoRef& ref,
                       Finding& finding) {
+  const std::string_view name = goto_name(unit, ref);
   if (label.tree != unit.tree) {
     finding = with_note(
-        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", name, " is in another tree")),
         label.at, "label defined here");
     return true;
   }
   if (!label.first_alternative) {
-    finding = with_note(
-        make(Rule::goto_target, ref.at,
-             quoted_text("GOTO ", ref.name, " lands in the middle of a set of alternatives")),
-        label.at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_target, ref.at,
+                       quoted_text("GOTO ", name, " lands in the middle of a set of alternatives")),
+                  label.at, "label defined here");
     return true;
   }
   if (label.parent != 0 && !on_path(unit.path, label.parent)) {
-    finding =
-        with_note(make(Rule::goto_target, ref.at,
-                       quoted_text("GOTO ", ref.name,
-                                   " lands on a set of alternatives that is not on its path")),
-                  label.at, "label defined here");
+    finding = with_note(
+        make(Rule::goto_target, ref.at,
+             quoted_text("GOTO ", name, " lands on a set of alternatives that is not on its path")),
+        label.at, "label defined here");
     return true;
   }
   return false;
@@ -297,14 +305,27 @@ void first_goto(LatestRow& row, std::string_view before_mark, Place mark_at) {
   }
 }
 
+// `name` begins `offset` bytes into the name of the GOTO `inside_goto` when
+// that is not -1.
 void add_goto(CheckState& state, std::string_view name, Place at, int inside_goto,
-              int inside_attach) {
+              std::size_t offset, int inside_attach) {
   UnitState& unit = state.unit;
-  if (inside_goto >= 0)
-    inside_attach = unit.gotos[static_cast<std::size_t>(inside_goto)].inside_attach;
+  std::size_t name_at = unit.goto_names.size();
+  if (inside_goto >= 0) {
+    const GotoRef& outer = unit.gotos[static_cast<std::size_t>(inside_goto)];
+    inside_attach = outer.inside_attach;
+    if (offset + name.size() <= outer.name_size) {
+      name_at = outer.name_at + offset;
+    } else {
+      unit.goto_names.append(name);
+    }
+  } else {
+    unit.goto_names.append(name);
+  }
   // Made in place: a reference with its finding is too big to move.
   GotoRef& ref = unit.gotos.emplace_back();
-  ref.name.assign(name);
+  ref.name_at = name_at;
+  ref.name_size = name.size();
   ref.at = at;
   ref.tree = unit.tree;
   ref.inside_goto = inside_goto;
@@ -319,6 +340,7 @@ void add_goto(CheckState& state, std::string_view name, Place at, int inside_got
 struct MarkScan {
   std::size_t consumed = 0;  // of the text, fed to the goto-combined state
   int inner_goto = -1;       // the latest mark whose name holds the marks before inner_end
+  std::size_t inner_goto_name_at = 0;  // where that GOTO's name begins in the text
   int inner_attach = -1;
   std::size_t inner_end = 0;
 };
@@ -348,8 +370,10 @@ void take_mark(CheckState& state, std::string_view text, Place at, const Mark& m
       first_goto(row, text.substr(scan.consumed, mark.at - scan.consumed), moved(at, mark.at));
       scan.consumed = name_end;
     }
-    add_goto(state, name, name_at, scan.inner_goto, scan.inner_attach);
+    std::size_t offset = scan.inner_goto >= 0 ? mark.name_at - scan.inner_goto_name_at : 0;
+    add_goto(state, name, name_at, scan.inner_goto, offset, scan.inner_attach);
     scan.inner_goto = static_cast<int>(unit.gotos.size()) - 1;
+    scan.inner_goto_name_at = mark.name_at;
   }
   scan.inner_end = std::max(scan.inner_end, name_end);
 }
@@ -388,18 +412,17 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
     if (ref.has_finding) finding = std::move(ref.finding);
     return ref.has_finding;
   }
-  const LabelDef* label = unit.labels.find(ref.name);
+  const std::string_view name = goto_name(unit, ref);
+  const LabelDef* label = unit.labels.find(name);
   if (label == nullptr) {
-    finding =
-        make(Rule::goto_undefined, ref.at, quoted_text("no label ", ref.name, " in this test"));
+    finding = make(Rule::goto_undefined, ref.at, quoted_text("no label ", name, " in this test"));
   } else if (label->tree != ref.tree) {
     finding = with_note(
-        make(Rule::goto_other_tree, ref.at, quoted_text("label ", ref.name, " is in another tree")),
+        make(Rule::goto_other_tree, ref.at, quoted_text("label ", name, " is in another tree")),
         label->at, "label defined here");
   } else {
-    finding =
-        with_note(make(Rule::goto_target, ref.at, quoted_text("GOTO ", ref.name, " jumps ahead")),
-                  label->at, "label defined here");
+    finding = with_note(make(Rule::goto_target, ref.at, quoted_text("GOTO ", name, " jumps ahead")),
+                        label->at, "label defined here");
   }
   return true;
 }
@@ -409,7 +432,7 @@ void close_unit_gotos(CheckState& state) {
   for (GotoRef& ref : unit.gotos) {
     if (ref.inside_goto >= 0) {
       const GotoRef& outer = unit.gotos[static_cast<std::size_t>(ref.inside_goto)];
-      ref.live = outer.live && unit.labels.find(outer.name) == nullptr;
+      ref.live = outer.live && unit.labels.find(goto_name(unit, outer)) == nullptr;
     } else {
       ref.live = true;
     }
@@ -466,6 +489,7 @@ void reset_unit(UnitState& unit) {
   unit.tree_index.clear();
   unit.trees.clear();
   unit.gotos.clear();
+  unit.goto_names.clear();
   unit.attaches.clear();
 }
 

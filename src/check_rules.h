@@ -150,8 +150,13 @@ struct LabelDef {
   std::uint64_t parent = 0;  // 0: the tree's level-0 set
 };
 
+// A GOTO's name is held in its test's `goto_names`: a mark found inside
+// the name of the GOTO before it (as in "->->->") points into that name's
+// bytes instead of holding a copy, so that a run of marks is held once and
+// not once a mark.
 struct GotoRef {
-  std::string name;
+  std::size_t name_at = 0;  // in UnitState::goto_names
+  std::size_t name_size = 0;
   Place at;
   int tree = 0;
   int inside_goto = -1;    // the GOTO whose name holds this mark, or -1
@@ -221,8 +226,13 @@ struct UnitState {
   TestNames<int> tree_index;   // name -> first tree of that name
   std::vector<TreeDef> trees;  // trees[i] is tree i + 1
   std::vector<GotoRef> gotos;
+  std::string goto_names;  // the bytes of the GOTOs' names (see GotoRef)
   std::vector<AttachRef> attaches;
 };
+
+inline std::string_view goto_name(const UnitState& unit, const GotoRef& ref) {
+  return std::string_view(unit.goto_names).substr(ref.name_at, ref.name_size);
+}
 
 // Every definition is kept to the end of the file: the fields are ordered
 // so that it takes 64 bytes.

@@ -191,6 +191,33 @@ TEST(CheckRules, PlacesAndTexts) {
             "s.mp:11:13: error: unknown verdict 'PAS\\x1B[2J' [verdict-unknown]\n");
 }
 
+// A run of marks: each GOTO inside the name of the one before it names the
+// rest of the run, held once for the whole run; a GOTO to a label the run
+// defines is known. A name longer than a finding shows is cut after 256
+// bytes, so that the findings of a long run stay linear in the line.
+TEST(CheckRules, RunsOfMarksAndLongNames) {
+  const std::string row = std::string(300, 'A');
+  const std::string suite =
+      "$DynamicPart\n$Begin_TestCase\n$TestCaseId TC\n$BehaviourDescription\n"
+      "$BehaviourLine\n$LabelId\n$Line [0] ->->->L1 -> " +
+      row +
+      "\n$Cref\n$VerdictId\n"
+      "$End_BehaviourLine\n"
+      "$BehaviourLine\n$LabelId L2\n$Line [0] ->L2->->L9\n$Cref\n$VerdictId\n"
+      "$End_BehaviourLine\n$End_BehaviourDescription\n$End_TestCase\n$End_DynamicPart\n";
+  EXPECT_EQ(findings_text(suite, kestrafon::default_rules()),
+            "s.mp:7:11: warning: GOTO with another statement in its row [goto-combined]\n"
+            "s.mp:7:13: error: no label '->->L1' in this test [goto-undefined]\n"
+            "s.mp:7:15: error: no label '->L1' in this test [goto-undefined]\n"
+            "s.mp:7:17: error: no label 'L1' in this test [goto-undefined]\n"
+            "s.mp:7:23: error: no label '" +
+                std::string(256, 'A') +
+                "'... in this test [goto-undefined]\n"
+                "s.mp:13:13: error: no label 'L2->->L9' in this test [goto-undefined]\n"
+                "s.mp:13:17: error: no label '->L9' in this test [goto-undefined]\n"
+                "s.mp:13:19: error: no label 'L9' in this test [goto-undefined]\n");
+}
+
 // The label of a behaviour line stands on its first row; the rows of one
 // behaviour line share it, which is no duplicate.
 TEST(CheckRules, LabelOfABehaviourLineWithTwoRows) {
