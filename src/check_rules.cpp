@@ -70,19 +70,39 @@ std::string text_of(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-// A finding shows at most this many bytes of a name, then "..." after its
-// closing quote: a name is the rest of a run of name bytes, so the marks of
-// one long run ("->->->...") each name most of it, and their findings in
+// A finding shows a name whole up to this many bytes, else its first ones
+// and its size after the closing quote: the marks of one long run of name
+// bytes ("->->->...") each name the rest of the run, and their findings in
 // full would be quadratic in the line.
 constexpr std::size_t kShownNameBytes = 256;
 
+// " (N bytes)" after a name cut to kShownNameBytes.
+struct CutNote {
+  char text[40];
+  std::size_t size = 0;
+  explicit CutNote(std::size_t name_size) {
+    if (name_size <= kShownNameBytes) return;
+    char digits[24];
+    std::size_t n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + name_size % 10);
+      name_size /= 10;
+    } while (name_size != 0);
+    char* to = put(text, "... (");
+    while (n != 0) *to++ = digits[--n];
+    to = put(to, " bytes)");
+    size = static_cast<std::size_t>(to - text);
+  }
+  std::string_view view() const { return std::string_view(text, size); }
+};
+
 // "BEFORE'NAME'AFTER" with the name shown safely, made with one allocation.
 std::string quoted_text(std::string_view before, std::string_view name, std::string_view after) {
-  std::string_view cut = kShownNameBytes < name.size() ? "..." : "";
+  const CutNote cut(name.size());
   name = name.substr(0, kShownNameBytes);
-  std::string text(before.size() + shown_size(name) + 2 + cut.size() + after.size(), '\'');
+  std::string text(before.size() + shown_size(name) + 2 + cut.size + after.size(), '\'');
   char* to = put(&text[0], before) + 1;
-  put(put(put_shown(to, name) + 1, cut), after);
+  put(put(put_shown(to, name) + 1, cut.view()), after);
   return text;
 }
 

@@ -193,8 +193,8 @@ TEST(CheckRules, PlacesAndTexts) {
 
 // A run of marks: each GOTO inside the name of the one before it names the
 // rest of the run, held once for the whole run; a GOTO to a label the run
-// defines is known. A name longer than a finding shows is cut after 256
-// bytes, so that the findings of a long run stay linear in the line.
+// defines is known. A name longer than 256 bytes is shown by its first 256
+// and its size, so that the findings of a long run stay linear in the line.
 TEST(CheckRules, RunsOfMarksAndLongNames) {
   const std::string row = std::string(300, 'A');
   const std::string suite =
@@ -212,7 +212,7 @@ TEST(CheckRules, RunsOfMarksAndLongNames) {
             "s.mp:7:17: error: no label 'L1' in this test [goto-undefined]\n"
             "s.mp:7:23: error: no label '" +
                 std::string(256, 'A') +
-                "'... in this test [goto-undefined]\n"
+                "'... (300 bytes) in this test [goto-undefined]\n"
                 "s.mp:13:13: error: no label 'L2->->L9' in this test [goto-undefined]\n"
                 "s.mp:13:17: error: no label '->L9' in this test [goto-undefined]\n"
                 "s.mp:13:19: error: no label 'L9' in this test [goto-undefined]\n");
