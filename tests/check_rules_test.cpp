@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "check_output.h"
-#include "check_rules.h"
 #include "check_suites.h"
 #include "references.h"
+#include "rules.h"
+#include "rules_output.h"
 
 namespace {
 

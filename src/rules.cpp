@@ -1,4 +1,4 @@
-#include "check_rules.h"
+#include "rules.h"
 
 #include <algorithm>
 #include <cstring>
