@@ -117,6 +117,8 @@ const RuleCase kRuleCases[] = {
     {"RAfterAnAttach", "case TC\n0 +S\n1 a // R\nstep S\n0 b // (P)", ""},
     {"RInAStep", "case TC\n0 +S // PASS\nstep S\n0 a // R", ""},
     {"DefaultsRefRightAfterTheId", "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b", ""},
+    // A default's name ends before its parameters, as the page and the tags take it.
+    {"DefaultWithParameters", "case TC\nrefs D(1)\n0 a // PASS\ndefault D(p: INTEGER)\n0 b", ""},
     {"DefaultsRefToNothing", "case TC\nrefs D_X\n0 a // PASS", "default-undefined"},
     {"DefaultsRefToBothForms",
      "case TC\nrefs D1(x, y), D2\n0 a // PASS\ndefault D1\n0 b\nlibrary\nstep D2\n0 c\nend\n"
