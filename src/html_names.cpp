@@ -176,12 +176,16 @@ int begin_counted_section(PageIds& ids, std::string id) {
 }  // namespace
 
 int begin_unnamed_default(PageIds& ids) {
+  ids.default_named = false;
   return begin_counted_section(ids, "default");
 }
 
 int begin_default_section(PageIds& ids, std::string_view name) {
+  std::string_view defined = defined_test_name(name);
+  if (ids.default_named || defined.empty()) return 0;
+  ids.default_named = true;
   std::string id = "default-";
-  append_id_part(id, test_name(name));
+  append_id_part(id, defined);
   return begin_counted_section(ids, std::move(id));
 }
 
@@ -270,10 +274,6 @@ namespace {
 
 // The section id of the section scope `scope` stands in.
 std::string section_id_of_scope(const SuiteNames& names, std::uint32_t scope) {
-  if (!names.section_ids.empty()) {
-    auto given = names.section_ids.find(scope);
-    if (given != names.section_ids.end()) return given->second;
-  }
   std::uint32_t test = names.scope_tests[scope - 1];
   if (test == 0) return "untitled";
   std::string id;
