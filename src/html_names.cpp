@@ -332,7 +332,7 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
 namespace {
 
 // The key of an attach's target, or 0 when its name is undefined.
-std::uint64_t attach_target_key(const SuiteNames& names, const AttachRef& attach) {
+std::uint64_t attach_target_key(const SuiteNames& names, const AttachRow& attach) {
   const NamedTarget* tree = find_target(names.trees, names.tests.pool, attach.scope, attach.name);
   if (tree != nullptr) return attach_tree_key(attach.scope, target_row(names.trees, *tree).number);
   const IndexList& index = names.tests;
@@ -374,7 +374,7 @@ std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::ui
           static_cast<std::size_t>(last - all.begin())};
 }
 
-std::string attach_row_id(const SuiteNames& names, const AttachRef& attach) {
+std::string attach_row_id(const SuiteNames& names, const AttachRow& attach) {
   std::string id = section_id_of_scope(names, attach.scope);
   if (attach.round > 1) {
     id += ".p";
@@ -385,7 +385,7 @@ std::string attach_row_id(const SuiteNames& names, const AttachRef& attach) {
   return id;
 }
 
-std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach) {
+std::string_view attach_test_name(const SuiteNames& names, const AttachRow& attach) {
   std::uint32_t test = names.scope_tests[attach.scope - 1];
   if (test == 0) return "untitled";
   return index_name(names.tests, test - 1);

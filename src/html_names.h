@@ -191,7 +191,7 @@ struct IndexList {
 // An attach "+NAME" at the start of a statement, as the first pass finds
 // it: its scope, the name's number in the pool, and its row's round and
 // number. Numbers only, so that the back-references cost a few bytes each.
-struct AttachRef {
+struct AttachRow {
   std::uint32_t scope;
   std::uint32_t name;
   std::uint32_t round;
@@ -219,7 +219,7 @@ struct SuiteNames {
   // The test whose section scope n stands in, at n - 1: 1 + its index, 0 for
   // the section "untitled". Kept for the scopes that define something.
   std::vector<std::uint32_t> scope_tests;
-  std::vector<AttachRef> attaches;  // in suite order
+  std::vector<AttachRow> attaches;  // in suite order
   // Of each default's name a test's defaults reference names: the name's
   // number in the pool and the test's place in the index; after the first
   // pass ordered by name, in suite order within one, each pair once.
@@ -279,8 +279,8 @@ void for_each_defaults_entry(std::string_view defaults, Each&& each) {
 std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key);
 // The id of the row of an attach, and the name of its test ("untitled"
 // for the rows before the first heading).
-std::string attach_row_id(const SuiteNames& names, const AttachRef& attach);
-std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach);
+std::string attach_row_id(const SuiteNames& names, const AttachRow& attach);
+std::string_view attach_test_name(const SuiteNames& names, const AttachRow& attach);
 
 // The targets a behaviour text of one scope may link to; null tables when
 // there are none.

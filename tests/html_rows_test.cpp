@@ -4,8 +4,9 @@
 // their heading and heading continuation lines, and rows (statement rows
 // with their continuation lines and annotations, header rows, stray lines),
 // the links of the page taken out, its default tables, test headers and
-// Comments column left aside (the listing has none of them); every link of the page must name an id
-// of the page.
+// Comments column and the markers of findings left aside (the listing has
+// none of them); every link of the page, the summary's of the findings
+// among them, must name an id of the page.
 #include <algorithm>
 #include <cstring>
 #include <regex>
@@ -226,10 +227,19 @@ std::vector<std::string> cell_lines(const std::string& cell) {
   return lines;
 }
 
+// The line without the markers of findings, which the listing has not.
+std::string without_markers(const std::string& line) {
+  static const std::regex kMarker(
+      R"re(<p class="finding (error|warning)" id="finding-[0-9]+">.*?</p>)re");
+  if (line.find("<p class=\"finding ") == std::string::npos) return line;
+  return std::regex_replace(line, kMarker, "");
+}
+
 std::vector<Section> page_sections(const std::string& page) {
   std::vector<Section> sections;
   bool in_default = false;  // the listing has no default tables: they are left out
-  for (const std::string& line : split(page, "\n")) {
+  for (const std::string& marked : split(page, "\n")) {
+    const std::string line = without_markers(marked);
     if (line.rfind("<section ", 0) == 0) {
       in_default = line.rfind("<section class=\"default\"", 0) == 0;
       if (!in_default) sections.push_back({"", {}, {}});

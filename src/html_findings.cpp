@@ -1,0 +1,132 @@
+#include "html_findings.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "html_text.h"
+
+namespace kestrafon {
+
+PageFindings order_findings(std::vector<Finding> found, const std::vector<FindingSpot>& spots) {
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The findings come in line order, which is nearly the page's already:
+  // only those of a heading's defaults go after the heading's own.
+  std::stable_sort(order.begin(), order.end(), [&spots](std::size_t a, std::size_t b) {
+    if (spots[a].element != spots[b].element) return spots[a].element < spots[b].element;
+    return spots[a].in_defaults < spots[b].in_defaults;
+  });
+  PageFindings page;
+  page.found.reserve(found.size());
+  page.spots.reserve(found.size());
+  for (std::size_t i : order) {
+    if (rule_info(found[i].rule).error) {
+      ++page.errors;
+    } else {
+      ++page.warnings;
+    }
+    page.found.push_back(std::move(found[i]));
+    page.spots.push_back(spots[i]);
+  }
+  return page;
+}
+
+namespace {
+
+void put_number(Sink& out, std::uint64_t n) {
+  DigitBuffer buffer;
+  put_bytes(out, decimal_digits(static_cast<std::int64_t>(n), buffer));
+}
+
+void put_count(Sink& out, std::size_t n, std::string_view one, std::string_view more) {
+  put_number(out, n);
+  put_bytes(out, " ");
+  put_bytes(out, n == 1 ? one : more);
+}
+
+std::string_view severity(const Finding& finding) {
+  return rule_info(finding.rule).error ? "error" : "warning";
+}
+
+// "Error" or "Warning" and the line, the words a reader and a screen
+// reader go by.
+void put_severity_and_line(Sink& out, const Finding& finding) {
+  put_bytes(out, rule_info(finding.rule).error ? "<span class=\"severity\">Error</span> line "
+                                               : "<span class=\"severity\">Warning</span> line ");
+  DigitBuffer buffer;
+  put_bytes(out, decimal_digits(finding.at.line, buffer));
+}
+
+// The finding's text (the checker's, whose bytes beyond ASCII are \xNN
+// already, escaped here for the page), its note and its rule.
+void put_text_and_rule(Sink& out, const Finding& finding) {
+  put_bytes(out, ": ");
+  put_bytes(out, escaped(finding.text));
+  if (finding.has_note) {
+    put_bytes(out, " <span class=\"note\">(");
+    put_bytes(out, finding.note);
+    put_bytes(out, ": line ");
+    DigitBuffer buffer;
+    put_bytes(out, decimal_digits(finding.note_at.line, buffer));
+    put_bytes(out, ")</span>");
+  }
+  put_bytes(out, " <span class=\"rule\">[");
+  put_bytes(out, rule_info(finding.rule).id);
+  put_bytes(out, "]</span>");
+}
+
+void put_marker_id(Sink& out, std::size_t at) {
+  put_bytes(out, "finding-");
+  put_number(out, at + 1);
+}
+
+void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) {
+  const Finding& finding = findings.found[at];
+  put_bytes(out, "<li class=\"");
+  put_bytes(out, severity(finding));
+  put_bytes(out, "\">");
+  bool linked = findings.spots[at].element != 0;
+  if (linked) {
+    put_bytes(out, "<a href=\"#");
+    put_marker_id(out, at);
+    put_bytes(out, "\">");
+  }
+  put_severity_and_line(out, finding);
+  if (linked) put_bytes(out, "</a>");
+  put_text_and_rule(out, finding);
+  put_bytes(out, "</li>\n");
+}
+
+}  // namespace
+
+void put_findings_summary(Sink& out, const PageFindings& findings) {
+  if (findings.found.empty()) {
+    put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
+    return;
+  }
+  put_bytes(out, "<nav class=\"findings\" aria-labelledby=\"findings\">\n<h2 id=\"findings\">");
+  put_bytes(out, "Findings: ");
+  put_count(out, findings.errors, "error", "errors");
+  put_bytes(out, ", ");
+  put_count(out, findings.warnings, "warning", "warnings");
+  put_bytes(out, "</h2>\n<ol>\n");
+  for (std::size_t at = 0; at < findings.found.size(); ++at) {
+    put_summary_entry(out, findings, at);
+  }
+  put_bytes(out, "</ol>\n</nav>\n");
+}
+
+void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at) {
+  const Finding& finding = findings.found[at];
+  put_bytes(out, "<p class=\"finding ");
+  put_bytes(out, severity(finding));
+  put_bytes(out, "\" id=\"");
+  put_marker_id(out, at);
+  put_bytes(out, "\">");
+  put_severity_and_line(out, finding);
+  put_text_and_rule(out, finding);
+  put_bytes(out, "</p>");
+}
+
+}  // namespace kestrafon
