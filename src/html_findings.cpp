@@ -11,12 +11,15 @@ namespace kestrafon {
 PageFindings order_findings(std::vector<Finding> found, const std::vector<FindingSpot>& spots) {
   std::vector<std::size_t> order(found.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // The findings come in line order, which is nearly the page's already:
-  // only those of a heading's defaults go after the heading's own.
-  std::stable_sort(order.begin(), order.end(), [&spots](std::size_t a, std::size_t b) {
+  // The findings come in line order, which is nearly always the page's
+  // already: only those of a heading's defaults go after the heading's own.
+  auto before = [&spots](std::size_t a, std::size_t b) {
     if (spots[a].element != spots[b].element) return spots[a].element < spots[b].element;
     return spots[a].in_defaults < spots[b].in_defaults;
-  });
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::stable_sort(order.begin(), order.end(), before);
+  }
   PageFindings page;
   page.found.reserve(found.size());
   page.spots.reserve(found.size());
@@ -45,6 +48,16 @@ void put_count(Sink& out, std::size_t n, std::string_view one, std::string_view 
   put_bytes(out, n == 1 ? one : more);
 }
 
+// `text` escaped in place in the sink's buffer, as every text of the page
+// is; one longer than the whole buffer holds goes through a string.
+void put_escaped_text(Sink& out, std::string_view text) {
+  std::size_t most = kEscapeRoomPerByte * text.size();
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) return put_bytes(out, escaped(text));
+  char* end = escape_into(out.buffer.get() + out.used, text);
+  out.used = static_cast<std::size_t>(end - out.buffer.get());
+}
+
 std::string_view severity(const Finding& finding) {
   return rule_info(finding.rule).error ? "error" : "warning";
 }
@@ -62,7 +75,7 @@ void put_severity_and_line(Sink& out, const Finding& finding) {
 // already, escaped here for the page), its note and its rule.
 void put_text_and_rule(Sink& out, const Finding& finding) {
   put_bytes(out, ": ");
-  put_bytes(out, escaped(finding.text));
+  put_escaped_text(out, finding.text);
   if (finding.has_note) {
     put_bytes(out, " <span class=\"note\">(");
     put_bytes(out, finding.note);

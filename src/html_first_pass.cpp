@@ -11,8 +11,23 @@ void begin_element(FirstPass& out, std::int64_t line) {
   out.current.element = ++out.elements;
 }
 
+namespace {
+
+// Keeps `spot` in line order, once a line. Lines nearly always come in
+// order; one that does not (a label's, a verdict's on the row above) stands
+// only before the lines of the current or the previous element, each of
+// which is passed over so at most twice: linear in the lines kept.
+void keep_spot(std::vector<LineSpot>& lines, const LineSpot& spot) {
+  std::size_t at = lines.size();
+  while (at > 0 && lines[at - 1].line > spot.line) --at;
+  if (at > 0 && lines[at - 1].line == spot.line) return;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), spot);
+}
+
+}  // namespace
+
 void keep_line(FirstPass& out, std::int64_t line, bool in_defaults) {
-  out.lines.push_back(LineSpot{line, FindingSpot{out.current.element, in_defaults}});
+  keep_spot(out.lines, LineSpot{line, FindingSpot{out.current.element, in_defaults}});
 }
 
 void spot_new_findings(FirstPass& out) {
@@ -24,7 +39,7 @@ void spot_new_findings(FirstPass& out) {
     if (line >= out.current.line && out.current.element != 0) {
       keep_line(out, line);
     } else if (line >= out.previous.line && out.previous.element != 0) {
-      out.lines.push_back(LineSpot{line, FindingSpot{out.previous.element, false}});
+      keep_spot(out.lines, LineSpot{line, FindingSpot{out.previous.element, false}});
     }
   }
   out.findings_seen = found.size();
@@ -124,9 +139,7 @@ PageFindings finish_findings(FirstPass& out) {
   check_end_unit(out.checker.state);
   after_checker(out);
   std::vector<Finding> found = check_end_file(out.checker.state);
-  std::vector<LineSpot>& lines = out.lines;
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const LineSpot& a, const LineSpot& b) { return a.line < b.line; });
+  const std::vector<LineSpot>& lines = out.lines;
   std::vector<FindingSpot> spots(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     std::int64_t line = found[i].at.line;

@@ -36,10 +36,11 @@ struct ElementStart {
 // a line belongs to the latest element that began on it or before it. The
 // lines a finding may point to once their element is long gone (those of
 // the references resolved at the end of a test or of the file, and of the
-// names defined) are kept in `lines` as they come, with their element; a
-// finding found at once points to the current element or the one before
-// it (a verdict on the row above), whose starts are at hand. What is kept
-// grows with the references and the findings, as the checker's own state.
+// names defined) are kept in `lines`, in line order and once each, with
+// their element; a finding found at once points to the current element or
+// the one before it (a verdict on the row above), whose starts are at hand,
+// and its line is kept so too. What is kept grows with the references and
+// the findings, as the checker's own state.
 struct FirstPass {
   NameCollector names;
   Checker checker;
