@@ -8,7 +8,7 @@
 
 namespace kestrafon {
 
-PageFindings order_findings(std::vector<Finding> found, const std::vector<FindingSpot>& spots) {
+PageFindings order_findings(std::vector<Finding> found, std::vector<FindingSpot> spots) {
   std::vector<std::size_t> order(found.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   // The findings come in line order, which is nearly always the page's
@@ -17,20 +17,23 @@ PageFindings order_findings(std::vector<Finding> found, const std::vector<Findin
     if (spots[a].element != spots[b].element) return spots[a].element < spots[b].element;
     return spots[a].in_defaults < spots[b].in_defaults;
   };
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
   PageFindings page;
-  page.found.reserve(found.size());
-  page.spots.reserve(found.size());
-  for (std::size_t i : order) {
-    if (rule_info(found[i].rule).error) {
+  if (std::is_sorted(order.begin(), order.end(), before)) {
+    page.found = std::move(found);
+    page.spots = std::move(spots);
+  } else {
+    std::stable_sort(order.begin(), order.end(), before);
+    for (std::size_t i : order) {
+      page.found.push_back(std::move(found[i]));
+      page.spots.push_back(spots[i]);
+    }
+  }
+  for (const Finding& finding : page.found) {
+    if (rule_info(finding.rule).error) {
       ++page.errors;
     } else {
       ++page.warnings;
     }
-    page.found.push_back(std::move(found[i]));
-    page.spots.push_back(spots[i]);
   }
   return page;
 }

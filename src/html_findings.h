@@ -34,7 +34,7 @@ struct PageFindings {
 
 // Puts `found` in page order by their spots (`spots[i]` of `found[i]`) and
 // counts errors and warnings.
-PageFindings order_findings(std::vector<Finding> found, const std::vector<FindingSpot>& spots);
+PageFindings order_findings(std::vector<Finding> found, std::vector<FindingSpot> spots);
 
 // The summary after the page's title: the counts, then each finding with
 // its severity, line, text and rule, linked to its marker when it has one;

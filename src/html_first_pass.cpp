@@ -147,7 +147,7 @@ PageFindings finish_findings(FirstPass& out) {
                                [](const LineSpot& spot, std::int64_t l) { return spot.line < l; });
     if (it != lines.end() && it->line == line) spots[i] = it->spot;
   }
-  return order_findings(std::move(found), spots);
+  return order_findings(std::move(found), std::move(spots));
 }
 
 }  // namespace kestrafon
