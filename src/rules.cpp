@@ -32,9 +32,16 @@ std::string text_of(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+// A name is shown whole up to kShownNameMost bytes, else its first ones and
+// its size: a text of many marks has as many findings, each of which may
+// name the rest of the text, and the findings stay linear in the text.
+constexpr std::size_t kShownNameMost = 256;
+
 std::string quoted(std::string_view name) {
-  std::string shown = shown_bytes(name);
-  return text_of({"'", shown, "'"});
+  if (name.size() <= kShownNameMost) return text_of({"'", shown_bytes(name), "'"});
+  std::string shown = shown_bytes(name.substr(0, kShownNameMost));
+  std::string size = std::to_string(name.size());
+  return text_of({"'", shown, "'... (", size, " bytes)"});
 }
 
 void add(CheckState& state, Finding finding) {
@@ -146,21 +153,22 @@ bool on_path(const std::vector<PathRow>& path, std::uint64_t serial) {
 bool check_known_goto(const UnitState& unit, const LabelDef& label, const GotoRef& ref,
                       Finding& finding) {
   if (label.tree != unit.tree) {
-    finding = with_note(make(Rule::goto_other_tree, ref.at,
-                             text_of({"label ", quoted(ref.name), " is in another tree"})),
-                        label.at, "label defined here");
+    finding =
+        with_note(make(Rule::goto_other_tree, ref.at,
+                       text_of({"label ", quoted(goto_name(unit, ref)), " is in another tree"})),
+                  label.at, "label defined here");
     return true;
   }
   if (!label.first_alternative) {
-    finding = with_note(
-        make(Rule::goto_target, ref.at,
-             text_of({"GOTO ", quoted(ref.name), " lands in the middle of a set of alternatives"})),
-        label.at, "label defined here");
+    finding = with_note(make(Rule::goto_target, ref.at,
+                             text_of({"GOTO ", quoted(goto_name(unit, ref)),
+                                      " lands in the middle of a set of alternatives"})),
+                        label.at, "label defined here");
     return true;
   }
   if (label.parent != 0 && !on_path(unit.path, label.parent)) {
     finding = with_note(make(Rule::goto_target, ref.at,
-                             text_of({"GOTO ", quoted(ref.name),
+                             text_of({"GOTO ", quoted(goto_name(unit, ref)),
                                       " lands on a set of alternatives that is not on its path"})),
                         label.at, "label defined here");
     return true;
@@ -214,7 +222,16 @@ void add_goto(CheckState& state, std::string_view name, Place at, int inside_got
               int inside_attach) {
   UnitState& unit = state.unit;
   GotoRef ref;
-  ref.name.assign(name);
+  const char* end = name.data() + name.size();
+  if (unit.goto_name_end == end && unit.gotos.back().name_size >= name.size()) {
+    const GotoRef& outer = unit.gotos.back();
+    ref.name_at = outer.name_at + outer.name_size - name.size();
+  } else {
+    ref.name_at = unit.goto_names.size();
+    unit.goto_names.append(name);
+  }
+  ref.name_size = name.size();
+  unit.goto_name_end = end;
   ref.at = at;
   ref.tree = unit.tree;
   ref.inside_goto = inside_goto;
@@ -272,6 +289,7 @@ void take_mark(CheckState& state, std::string_view text, Place at, const Mark& m
 void scan_references(CheckState& state, std::string_view text, Place at, bool statement) {
   LatestRow& row = state.unit.latest;
   bool was_combined = row.combined;
+  state.unit.goto_name_end = nullptr;  // names share bytes within one text only
   MarkScan scan;
   if (may_hold_mark(text, statement)) {
     MarkSearch search = start_mark_search(text, statement);
@@ -297,8 +315,8 @@ bool goto_finding(const UnitState& unit, GotoRef& ref, Finding& finding) {
     if (ref.has_finding) finding = std::move(ref.finding);
     return ref.has_finding;
   }
-  const LabelDef* label = unit.labels.find(ref.name);
-  std::string name = quoted(ref.name);
+  const LabelDef* label = unit.labels.find(goto_name(unit, ref));
+  std::string name = quoted(goto_name(unit, ref));
   if (label == nullptr) {
     finding = make(Rule::goto_undefined, ref.at, text_of({"no label ", name, " in this test"}));
   } else if (label->tree != ref.tree) {
@@ -319,7 +337,7 @@ void close_unit_gotos(CheckState& state) {
     GotoRef& ref = unit.gotos[i];
     if (ref.inside_goto >= 0) {
       auto outer = static_cast<std::size_t>(ref.inside_goto);
-      live[i] = live[outer] && unit.labels.find(unit.gotos[outer].name) == nullptr;
+      live[i] = live[outer] && unit.labels.find(goto_name(unit, unit.gotos[outer])) == nullptr;
     } else {
       live[i] = true;
     }
@@ -360,12 +378,14 @@ void close_unit_attaches(CheckState& state) {
 void reset_unit(UnitState& unit) {
   std::vector<PathRow> path = std::move(unit.path);
   std::vector<GotoRef> gotos = std::move(unit.gotos);
+  std::string goto_names = std::move(unit.goto_names);
   std::vector<AttachRef> attaches = std::move(unit.attaches);
   std::vector<TreeDef> trees = std::move(unit.trees);
   TestNames<LabelDef> labels = std::move(unit.labels);
   TestNames<int> tree_index = std::move(unit.tree_index);
   path.clear();
   gotos.clear();
+  goto_names.clear();
   attaches.clear();
   trees.clear();
   labels.clear();
@@ -373,6 +393,7 @@ void reset_unit(UnitState& unit) {
   unit = UnitState();
   unit.path = std::move(path);
   unit.gotos = std::move(gotos);
+  unit.goto_names = std::move(goto_names);
   unit.attaches = std::move(attaches);
   unit.trees = std::move(trees);
   unit.labels = std::move(labels);

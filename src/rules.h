@@ -147,7 +147,8 @@ struct LabelDef {
 };
 
 struct GotoRef {
-  std::string name;
+  std::size_t name_at = 0;  // of its name in UnitState::goto_names
+  std::size_t name_size = 0;
   Place at;
   int tree = 0;
   int inside_goto = -1;    // the GOTO whose name holds this mark, or -1
@@ -208,8 +209,18 @@ struct UnitState {
   TestNames<int> tree_index;   // name -> first tree of that name
   std::vector<TreeDef> trees;  // trees[i] is tree i + 1
   std::vector<GotoRef> gotos;
+  // The names of the GOTOs, end to end. A mark inside an undefined name
+  // (see resume_search) has a name that ends where that one ends: it is
+  // kept as that name's tail, so that a text of many marks costs its
+  // length here, not the square of it.
+  std::string goto_names;
+  const char* goto_name_end = nullptr;  // of the latest GOTO's name in the text being scanned
   std::vector<AttachRef> attaches;
 };
+
+inline std::string_view goto_name(const UnitState& unit, const GotoRef& ref) {
+  return std::string_view(unit.goto_names).substr(ref.name_at, ref.name_size);
+}
 
 // Every definition is kept to the end of the file: the fields are ordered
 // so that it takes 64 bytes.

@@ -230,6 +230,25 @@ TEST(CheckRules, DisabledRulesAreNotReported) {
   EXPECT_EQ(rules_found(check_suite_text("step S\n0 a\nstep S\n0 b"), rules), "name-duplicate");
 }
 
+// A line of many marks, each inside the name of the one before it, all
+// undefined: a finding each, a long name shown by its first 256 bytes and
+// its size, so that the findings stay linear in the line.
+TEST(CheckRules, ManyMarksInOneNameStayLinear) {
+  std::string arrows;
+  for (int i = 0; i < 2000; ++i) arrows += "->";
+  std::vector<Finding> found = kestrafon::check_suite_in_memory(
+      check_suite_text("case TC\n0 a\n1 " + arrows), kestrafon::default_rules());
+  ASSERT_EQ(found.size(), 1999u);  // every mark but the last, whose name is empty
+  std::size_t text_bytes = 0;
+  for (const Finding& finding : found) {
+    EXPECT_EQ(kestrafon::rule_info(finding.rule).id, std::string("goto-undefined"));
+    text_bytes += finding.text.size();
+  }
+  EXPECT_LT(text_bytes, 300u * found.size());
+  EXPECT_EQ(found[0].text, "no label '" + arrows.substr(2, 256) + "'... (3998 bytes) in this test");
+  EXPECT_EQ(found.back().text, "no label '->' in this test");
+}
+
 TEST(CheckRules, ShownBytes) {
   EXPECT_EQ(kestrafon::shown_bytes(std::string("a\n\r\t\x7f\x80\xff~ \\", 10)),
             "a\\x0A\\x0D\\x09\\x7F\\x80\\xFF~ \\");
