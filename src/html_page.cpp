@@ -576,7 +576,7 @@ void end_page(HtmlPage& model) {
   }
   // Never left out: the summary links to each marker.
   if (page.next_finding_element != kNoFindingLeft) {
-    page.elements = kNoFindingLeft;
+    page.elements = kNoFindingLeft - 1;  // after every element, before "none left"
     put(page, "<div class=\"findings\">");
     put_markers(page, true);
     put(page, "</div>\n");

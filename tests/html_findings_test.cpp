@@ -139,3 +139,28 @@ TEST(HtmlFindings, SummaryOfNoneAndOfNoElement) {
 }
 
 }  // namespace
+
+// A finding whose element the page never reaches still has its marker, at
+// the end of the page, so that its summary entry links to something.
+TEST(HtmlFindings, MarkerOfNoElementReachedStandsAtTheEnd) {
+  kestrafon::Finding finding;
+  finding.rule = kestrafon::Rule::goto_undefined;
+  finding.at.line = 7;
+  finding.text = "no label 'L' in this test";
+  kestrafon::PageFindings findings =
+      kestrafon::order_findings({finding}, {kestrafon::FindingSpot{99, false}});
+  std::string out;
+  kestrafon::HtmlPage page = kestrafon::page_to_memory(out);
+  kestrafon::begin_page(page, "T", nullptr, &findings);
+  std::string suite = kestrafon_test::check_suite_text("case TC\n0 a // PASS");
+  kestrafon::LineReader input = kestrafon::reader_from_memory(suite);
+  EXPECT_EQ(kestrafon::convert_to_page(input, page), kestrafon::ScanResult::done);
+  kestrafon::end_page(page);
+  kestrafon::flush_page(page);
+  EXPECT_NE(out.find("</section>\n<div class=\"findings\"><p class=\"finding error\" "
+                     "id=\"finding-1\"><span class=\"severity\">Error</span> line 7: no label "
+                     "'L' in this test <span class=\"rule\">[goto-undefined]</span></p></div>\n"
+                     "</main>"),
+            std::string::npos)
+      << out;
+}
