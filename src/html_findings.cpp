@@ -40,6 +40,8 @@ PageFindings order_findings(std::vector<Finding> found, std::vector<FindingSpot>
 
 namespace {
 
+constexpr std::size_t kSummaryPart = 200;
+
 void put_number(Sink& out, std::uint64_t n) {
   DigitBuffer buffer;
   put_bytes(out, decimal_digits(static_cast<std::int64_t>(n), buffer));
@@ -126,11 +128,19 @@ void put_findings_summary(Sink& out, const PageFindings& findings) {
   put_count(out, findings.errors, "error", "errors");
   put_bytes(out, ", ");
   put_count(out, findings.warnings, "warning", "warnings");
-  put_bytes(out, "</h2>\n<ol>\n");
+  put_bytes(out, "</h2>\n<div class=\"findings-list\">\n<ol>\n");
   for (std::size_t at = 0; at < findings.found.size(); ++at) {
+    // Lists of kSummaryPart entries, each laid out only when it is scrolled
+    // near (content-visibility), so that a summary of 10^5 findings does
+    // not hold up the page's opening.
+    if (at != 0 && at % kSummaryPart == 0) {
+      put_bytes(out, "</ol>\n<ol start=\"");
+      put_number(out, at + 1);
+      put_bytes(out, "\">\n");
+    }
     put_summary_entry(out, findings, at);
   }
-  put_bytes(out, "</ol>\n</nav>\n");
+  put_bytes(out, "</ol>\n</div>\n</nav>\n");
 }
 
 void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at) {

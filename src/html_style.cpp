@@ -8,7 +8,9 @@ namespace kestrafon {
 // links underlined in every scheme, and the section or row a link led to
 // marked. A finding's marker says its severity in words, and is set off by
 // a bar and a background of the severity's colour; its row gets the bar
-// too, so that a broken attach or GOTO shows from afar. The tables share one fixed set of column
+// too, so that a broken attach or GOTO shows from afar. The summary of the
+// findings scrolls in a box of its own, its lists of 200 entries laid out
+// as they come near. The tables share one fixed set of column
 // widths, so that their columns line up and a table is laid out without measuring its rows; a
 // section far off the screen is not laid out at all until it comes near
 // (content-visibility), which lets the page of a big suite open.
@@ -89,7 +91,8 @@ tr:has(p.finding.warning) > td.no { box-shadow: inset .25rem 0 var(--inconc); }
 p.finding:target { outline: 2px solid var(--link); }
 nav.findings { margin: 0 0 1.5rem; }
 nav.findings h2 { margin: 0 0 .3rem; }
-nav.findings ol { max-height: 16rem; overflow: auto; margin: 0; padding-left: 3rem; }
+nav.findings .findings-list { max-height: 16rem; overflow: auto; }
+nav.findings ol { margin: 0; padding-left: 3.5rem; content-visibility: auto; contain-intrinsic-size: auto 280rem; }
 p.findings { margin: 0 0 1rem; color: var(--muted); }
 @media print {
   :root {
@@ -105,7 +108,8 @@ p.findings { margin: 0 0 1rem; color: var(--muted); }
   main > section { content-visibility: visible; }
   a { color: inherit; }
   nav.index { break-after: page; }
-  nav.findings ol { max-height: none; overflow: visible; }
+  nav.findings .findings-list { max-height: none; overflow: visible; }
+  nav.findings ol { content-visibility: visible; }
 }
 )css";
 

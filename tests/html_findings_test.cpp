@@ -108,7 +108,8 @@ TEST(HtmlFindings, SummaryLinksEachFindingWithItsTextEscaped) {
   std::string summary = page.substr(start, page.find("</nav>", start) - start);
   EXPECT_EQ(summary,
             "<nav class=\"findings\" aria-labelledby=\"findings\">\n"
-            "<h2 id=\"findings\">Findings: 1 error, 2 warnings</h2>\n<ol>\n"
+            "<h2 id=\"findings\">Findings: 1 error, 2 warnings</h2>\n<div "
+            "class=\"findings-list\">\n<ol>\n"
             "<li class=\"error\"><a href=\"#finding-1\"><span class=\"severity\">Error</span> line "
             "8</a>: no local tree or test step 'TS_&lt;b&gt;\\xE9' <span "
             "class=\"rule\">[attach-undefined]</span></li>\n"
@@ -117,7 +118,7 @@ TEST(HtmlFindings, SummaryLinksEachFindingWithItsTextEscaped) {
             "class=\"rule\">[verdict-not-leaf]</span></li>\n"
             "<li class=\"warning\"><a href=\"#finding-3\"><span class=\"severity\">Warning</span> "
             "line 21</a>: test step 'TS' is never attached <span "
-            "class=\"rule\">[unused-step]</span></li>\n</ol>\n");
+            "class=\"rule\">[unused-step]</span></li>\n</ol>\n</div>\n");
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(markers_of(page),
             "case-TC.r1:attach-undefined case-TC.r1:verdict-not-leaf heading step-TS:unused-step");
@@ -163,4 +164,25 @@ TEST(HtmlFindings, MarkerOfNoElementReachedStandsAtTheEnd) {
                      "</main>"),
             std::string::npos)
       << out;
+}
+
+// The summary's entries stand in lists of 200, each list numbered on from
+// the one before, every entry once.
+TEST(HtmlFindings, SummaryListsGoOnInParts) {
+  std::string rows;
+  for (int i = 0; i < 450; ++i) rows += "\n0 +TS_X // PASS";
+  std::string page = page_of(kestrafon_test::check_suite_text("case TC" + rows));
+  std::size_t start = page.find("<nav class=\"findings\"");
+  std::string summary = page.substr(start, page.find("</nav>", start) - start);
+  std::string lists;
+  std::size_t entries = 0;
+  std::istringstream lines(summary);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("<ol", 0) == 0) lists += line + " ";
+    entries += line.rfind("<li class=\"error\"><a href=\"#finding-", 0) == 0;
+  }
+  EXPECT_EQ(lists, "<ol> <ol start=\"201\"> <ol start=\"401\"> ");
+  EXPECT_EQ(entries, 450u);
+  EXPECT_NE(summary.find("<ol start=\"201\">\n<li class=\"error\"><a href=\"#finding-201\">"),
+            std::string::npos);
 }
