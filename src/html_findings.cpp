@@ -70,8 +70,7 @@ std::string_view severity(const Finding& finding) {
 // "Error" or "Warning" and the line, the words a reader and a screen
 // reader go by.
 void put_severity_and_line(Sink& out, const Finding& finding) {
-  put_bytes(out, rule_info(finding.rule).error ? "<span class=\"severity\">Error</span> line "
-                                               : "<span class=\"severity\">Warning</span> line ");
+  put_bytes(out, rule_info(finding.rule).error ? "<b>Error</b> line " : "<b>Warning</b> line ");
   DigitBuffer buffer;
   put_bytes(out, decimal_digits(finding.at.line, buffer));
 }
@@ -81,17 +80,19 @@ void put_severity_and_line(Sink& out, const Finding& finding) {
 void put_text_and_rule(Sink& out, const Finding& finding) {
   put_bytes(out, ": ");
   put_escaped_text(out, finding.text);
+  // Plain text but for the severity: a page of 10^5 findings holds each
+  // twice, and its size is most of what a browser takes to open it.
   if (finding.has_note) {
-    put_bytes(out, " <span class=\"note\">(");
+    put_bytes(out, " (");
     put_bytes(out, finding.note);
     put_bytes(out, ": line ");
     DigitBuffer buffer;
     put_bytes(out, decimal_digits(finding.note_at.line, buffer));
-    put_bytes(out, ")</span>");
+    put_bytes(out, ")");
   }
-  put_bytes(out, " <span class=\"rule\">[");
+  put_bytes(out, " [");
   put_bytes(out, rule_info(finding.rule).id);
-  put_bytes(out, "]</span>");
+  put_bytes(out, "]");
 }
 
 void put_marker_id(Sink& out, std::size_t at) {

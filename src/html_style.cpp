@@ -82,10 +82,8 @@ nav.index .count { color: var(--muted); font: .8rem system-ui, sans-serif; }
 tr:target td, section:target > h2 { background: var(--target); }
 p.finding { margin: .15rem 0 0; padding: .05rem .4rem; border-left: .25rem solid var(--fail); background: var(--fail-back); color: var(--text); font: .85rem/1.3 system-ui, sans-serif; white-space: normal; }
 p.finding.warning { border-left-color: var(--inconc); background: var(--inconc-back); }
-.finding .severity, nav.findings .severity { font-weight: 700; }
-.finding.error .severity, nav.findings li.error .severity { color: var(--fail); }
-.finding.warning .severity, nav.findings li.warning .severity { color: var(--inconc); }
-.finding .rule, nav.findings .rule, .finding .note, nav.findings .note { color: var(--muted); }
+.finding.error b, nav.findings li.error b { color: var(--fail); }
+.finding.warning b, nav.findings li.warning b { color: var(--inconc); }
 tr:has(p.finding.error) > td.no { box-shadow: inset .25rem 0 var(--fail); }
 tr:has(p.finding.warning) > td.no { box-shadow: inset .25rem 0 var(--inconc); }
 p.finding:target { outline: 2px solid var(--link); }

@@ -26,7 +26,7 @@ std::string page_of(const std::string& suite) {
 std::string markers_of(const std::string& page) {
   static const std::regex kId(R"re( id="([^"]*)")re");
   static const std::regex kRule(
-      R"re(<p class="finding [a-z]+" id="finding-[0-9]+">.*?\[([a-z-]+)\]</span></p>)re");
+      R"re(<p class="finding [a-z]+" id="finding-[0-9]+">.*?\[([a-z-]+)\]</p>)re");
   std::istringstream lines(page);
   std::string line, section, found;
   while (std::getline(lines, line)) {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkerTable, ::testing::ValuesIn(kMarkerCases),
 // is escaped for the page, so no name of the suite becomes markup.
 TEST(HtmlFindings, SummaryLinksEachFindingWithItsTextEscaped) {
   std::string page = page_of(kestrafon_test::check_suite_text(
-      "case TC\n0 +TS_<b>\xE9 // PASS\n1 a // PASS\nstep TS\n0 b"));
+      "case TC\n0 +TS_<i>\xE9 // PASS\n1 a // PASS\nstep TS\n0 b"));
   std::size_t start = page.find("<nav class=\"findings\"");
   ASSERT_NE(start, std::string::npos);
   std::string summary = page.substr(start, page.find("</nav>", start) - start);
@@ -110,16 +110,15 @@ TEST(HtmlFindings, SummaryLinksEachFindingWithItsTextEscaped) {
             "<nav class=\"findings\" aria-labelledby=\"findings\">\n"
             "<h2 id=\"findings\">Findings: 1 error, 2 warnings</h2>\n<div "
             "class=\"findings-list\">\n<ol>\n"
-            "<li class=\"error\"><a href=\"#finding-1\"><span class=\"severity\">Error</span> line "
-            "8</a>: no local tree or test step 'TS_&lt;b&gt;\\xE9' <span "
-            "class=\"rule\">[attach-undefined]</span></li>\n"
-            "<li class=\"warning\"><a href=\"#finding-2\"><span class=\"severity\">Warning</span> "
-            "line 10</a>: final verdict 'PASS' on a row with rows below it <span "
-            "class=\"rule\">[verdict-not-leaf]</span></li>\n"
-            "<li class=\"warning\"><a href=\"#finding-3\"><span class=\"severity\">Warning</span> "
-            "line 21</a>: test step 'TS' is never attached <span "
-            "class=\"rule\">[unused-step]</span></li>\n</ol>\n</div>\n");
-  EXPECT_EQ(page.find("<b>"), std::string::npos);
+            "<li class=\"error\"><a href=\"#finding-1\"><b>Error</b> line "
+            "8</a>: no local tree or test step 'TS_&lt;i&gt;\\xE9' [attach-undefined]</li>\n"
+            "<li class=\"warning\"><a href=\"#finding-2\"><b>Warning</b> "
+            "line 10</a>: final verdict 'PASS' on a row with rows below it "
+            "[verdict-not-leaf]</li>\n"
+            "<li class=\"warning\"><a href=\"#finding-3\"><b>Warning</b> "
+            "line 21</a>: test step 'TS' is never attached "
+            "[unused-step]</li>\n</ol>\n</div>\n");
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_EQ(markers_of(page),
             "case-TC.r1:attach-undefined case-TC.r1:verdict-not-leaf heading step-TS:unused-step");
 }
@@ -132,10 +131,9 @@ TEST(HtmlFindings, SummaryOfNoneAndOfNoElement) {
             std::string::npos);
   EXPECT_EQ(clean.find("class=\"finding "), std::string::npos);
   std::string none = page_of("$Suite\n$SuiteId S\n");
-  EXPECT_NE(
-      none.find("<li class=\"error\"><span class=\"severity\">Error</span> line 1: no "
-                "$DynamicPart in the file <span class=\"rule\">[no-dynamic-part]</span></li>"),
-      std::string::npos);
+  EXPECT_NE(none.find("<li class=\"error\"><b>Error</b> line 1: no "
+                      "$DynamicPart in the file [no-dynamic-part]</li>"),
+            std::string::npos);
   EXPECT_EQ(none.find("class=\"finding "), std::string::npos);
 }
 
@@ -159,8 +157,8 @@ TEST(HtmlFindings, MarkerOfNoElementReachedStandsAtTheEnd) {
   kestrafon::end_page(page);
   kestrafon::flush_page(page);
   EXPECT_NE(out.find("</section>\n<div class=\"findings\"><p class=\"finding error\" "
-                     "id=\"finding-1\"><span class=\"severity\">Error</span> line 7: no label "
-                     "'L' in this test <span class=\"rule\">[goto-undefined]</span></p></div>\n"
+                     "id=\"finding-1\"><b>Error</b> line 7: no label "
+                     "'L' in this test [goto-undefined]</p></div>\n"
                      "</main>"),
             std::string::npos)
       << out;
