@@ -8,6 +8,9 @@
 //   steps           80,000 test steps whose names std::hash maps to one value,
 //                   attached 20,000 times from one test case
 //   case-ids        40,000 test cases whose section ids std::hash maps to one value
+//   findings        one test case of 50,000 attaches of an undefined test step and
+//                   50,000 GOTOs to an undefined label: 100,000 findings (its
+//                   twin defines both, and has none)
 //   label-line N    one label of N MiB, and a GOTO to it
 //   heading-line N  one test step heading of N MiB, and an attach to it
 //
@@ -216,6 +219,16 @@ std::string long_name_suite(const std::string& kind, std::size_t mib) {
          "$End_TestStep\n" + tail();
 }
 
+// 100,000 rows that each break a rule, or (the twin) the same rows with
+// what they name defined, a row and a test step longer.
+std::string findings_suite(bool twin) {
+  std::string rows = statement(twin ? "L_X" : "L_Y", "x");
+  for (int i = 0; i < 50000; ++i) rows += statement("", "+TS_X") + statement("", "-> L_X");
+  std::string step = "$Begin_TestStep\n$TestStepId " + std::string(twin ? "TS_X" : "TS_Y") + "\n" +
+                     statement("", "x") + "$End_TestStep\n";
+  return head() + "$Begin_TestCase\n$TestCaseId TC\n" + rows + "$End_TestCase\n" + step + tail();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,6 +247,8 @@ int main(int argc, char** argv) {
     suite = steps_suite(twin, random);
   } else if (kind == "case-ids") {
     suite = case_ids_suite(twin, random);
+  } else if (kind == "findings") {
+    suite = findings_suite(twin);
   } else if ((kind == "label-line" || kind == "heading-line") && argc == 4) {
     suite = long_name_suite(kind, static_cast<std::size_t>(std::atoi(argv[2])));
   } else {

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "check_output.h"
-#include "check_rules.h"
 #include "files.h"
 #include "line_reader.h"
 #include "platform.h"
 #include "program_args.h"
+#include "rules.h"
+#include "rules_output.h"
 
 #ifndef KESTRAFON_VERSION
 #define KESTRAFON_VERSION "unknown"

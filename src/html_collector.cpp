@@ -121,16 +121,12 @@ void end_heading(NameCollector& out, const SourcePlace& tag, std::string_view ta
 }
 
 void write_default_id(NameCollector& out, const SourcePlace&, std::string_view name) {
+  // The first "$DefaultId" names the table; a later one names no other, and
+  // its section and rows keep the id that the index links to.
   int count = begin_default_section(out.ids, name);
   IndexList& index = out.names.tests;
-  if (index.empty() || !index_is_default(index, index.size() - 1)) return;
+  if (count == 0 || index.empty() || !index_is_default(index, index.size() - 1)) return;
   IndexedTest& entry = index.entries.back();
-  // A second "$DefaultId" names no other table.
-  if ((entry.count_and_kind & kIndexNamed) != 0 && !index_name(index, index.size() - 1).empty()) {
-    out.names.section_ids.emplace(static_cast<std::uint32_t>(out.ids.scope),
-                                  std::string(section_id(out.ids)));
-    return;
-  }
   std::string_view trimmed = defined_test_name(name);
   entry = {pool_name(index.pool, trimmed), default_bits(count, kIndexNamed)};
   // What a defaults reference of the name links to: its first table.

@@ -1,5 +1,6 @@
 #include "html_conversion.h"
 
+#include "html_first_pass.h"
 #include "html_text.h"
 
 namespace kestrafon {
@@ -38,12 +39,18 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   }
 }
 
-bool collect_names(LineReader& input, SuiteNames& names) {
-  NameCollector collector;
-  if (convert_dynamic_part(input, collector) != ScanResult::done) return false;
-  names = std::move(collector.names);
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings) {
+  FirstPass first;
+  if (convert_dynamic_part(input, first) != ScanResult::done) return false;
+  names = std::move(first.names.names);
   resolve_attaches(names);
+  findings = finish_findings(first);
   return true;
+}
+
+bool collect_names(LineReader& input, SuiteNames& names) {
+  PageFindings findings;
+  return collect_names(input, names, findings);
 }
 
 std::string page_title(const SuiteFacts& facts, std::string_view file_name) {
@@ -68,8 +75,8 @@ PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
     return result;
   }
   read_suite_facts(title, facts);
-  collect_names(names, facts.names);
-  begin_page(page, page_title(facts, file_name), &facts.names);
+  collect_names(names, facts.names, facts.findings);
+  begin_page(page, page_title(facts, file_name), &facts.names, &facts.findings);
   result.result = convert_to_page(second, page);
   end_page(page);
   flush_page(page);

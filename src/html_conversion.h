@@ -1,15 +1,16 @@
 // The two passes of kestrafon-html over a suite: the first finds what the
 // page needs before its first section (the title, from the lines before
 // "$DynamicPart", then the names and ids of every test, local tree and
-// label, from the walk over the dynamic part with a NameCollector), the
-// second is the walk again, instantiated here for the page.
+// label and the checker's findings, from the walk over the dynamic part
+// with a FirstPass), the second is the walk again, instantiated here for
+// the page.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "html_collector.h"
+#include "html_findings.h"
 #include "html_names.h"
 #include "html_page.h"
 #include "line_reader.h"
@@ -22,6 +23,7 @@ struct SuiteFacts {
   bool has_title = false;
   std::string title;  // the suite's bytes, not yet escaped
   SuiteNames names;
+  PageFindings findings;
 };
 
 // Reads the suite up to its first "$DynamicPart" line (the walk takes
@@ -29,8 +31,12 @@ struct SuiteFacts {
 // there, blanks at either end dropped. False on a failed read.
 bool read_suite_facts(LineReader& input, SuiteFacts& facts);
 
-// The walk over the whole suite with a NameCollector: the names the page
-// links to and its index, in `names`. False on a failed read.
+// The walk over the whole suite with a FirstPass: the names the page links
+// to and its index, in `names`, and kestrafon-check's findings with the
+// elements they go with, in `findings` (kestrafon-check's default rules).
+// False on a failed read.
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings);
+// The same without the findings, for tests of the names.
 bool collect_names(LineReader& input, SuiteNames& names);
 
 // The page's title as HTML: the suite's title, else `file_name` (the
@@ -38,7 +44,7 @@ bool collect_names(LineReader& input, SuiteNames& names);
 std::string page_title(const SuiteFacts& facts, std::string_view file_name);
 
 // convert_dynamic_part for the page, begun with begin_page and the facts'
-// names. The page is neither ended nor flushed.
+// names and findings. The page is neither ended nor flushed.
 ScanResult convert_to_page(LineReader& input, HtmlPage& page);
 
 struct PageInMemory {

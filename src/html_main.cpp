@@ -233,7 +233,7 @@ Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, in
     kestrafon::LineReader first = kestrafon::reader_from_fd(suite.fd);
     if (first.block == nullptr) throw std::bad_alloc();
     bool read = part == 0 ? kestrafon::read_suite_facts(first, facts)
-                          : kestrafon::collect_names(first, facts.names);
+                          : kestrafon::collect_names(first, facts.names, facts.findings);
     if (!read || !kestrafon::rewind_suite(suite)) {
       errno = first.failed ? first.error : errno;
       passes.result = kestrafon::ScanResult::read_error;
@@ -243,7 +243,8 @@ Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, in
   kestrafon::LineReader second = kestrafon::reader_from_fd(suite.fd);
   kestrafon::HtmlPage page = kestrafon::page_to_fd(out);
   if (second.block == nullptr || !kestrafon::page_ready(page)) throw std::bad_alloc();
-  kestrafon::begin_page(page, kestrafon::page_title(facts, title_name), &facts.names);
+  kestrafon::begin_page(page, kestrafon::page_title(facts, title_name), &facts.names,
+                        &facts.findings);
   passes.result = kestrafon::convert_to_page(second, page);
   if (passes.result == kestrafon::ScanResult::read_error) {
     errno = second.error;

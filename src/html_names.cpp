@@ -176,12 +176,16 @@ int begin_counted_section(PageIds& ids, std::string id) {
 }  // namespace
 
 int begin_unnamed_default(PageIds& ids) {
+  ids.default_named = false;
   return begin_counted_section(ids, "default");
 }
 
 int begin_default_section(PageIds& ids, std::string_view name) {
+  std::string_view defined = defined_test_name(name);
+  if (ids.default_named || defined.empty()) return 0;
+  ids.default_named = true;
   std::string id = "default-";
-  append_id_part(id, test_name(name));
+  append_id_part(id, defined);
   return begin_counted_section(ids, std::move(id));
 }
 
@@ -270,10 +274,6 @@ namespace {
 
 // The section id of the section scope `scope` stands in.
 std::string section_id_of_scope(const SuiteNames& names, std::uint32_t scope) {
-  if (!names.section_ids.empty()) {
-    auto given = names.section_ids.find(scope);
-    if (given != names.section_ids.end()) return given->second;
-  }
   std::uint32_t test = names.scope_tests[scope - 1];
   if (test == 0) return "untitled";
   std::string id;
@@ -334,7 +334,7 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
 namespace {
 
 // The key of an attach's target, or 0 when its name is undefined.
-std::uint64_t attach_target_key(const SuiteNames& names, const AttachRef& attach) {
+std::uint64_t attach_target_key(const SuiteNames& names, const AttachRow& attach) {
   const NamedTarget* tree = find_target(names.trees, names.tests.pool, attach.scope, attach.name);
   if (tree != nullptr) return attach_tree_key(attach.scope, target_row(names.trees, *tree).number);
   const IndexList& index = names.tests;
@@ -376,7 +376,7 @@ std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::ui
           static_cast<std::size_t>(last - all.begin())};
 }
 
-std::string attach_row_id(const SuiteNames& names, const AttachRef& attach) {
+std::string attach_row_id(const SuiteNames& names, const AttachRow& attach) {
   std::string id = section_id_of_scope(names, attach.scope);
   if (attach.round > 1) {
     id += ".p";
@@ -387,7 +387,7 @@ std::string attach_row_id(const SuiteNames& names, const AttachRef& attach) {
   return id;
 }
 
-std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach) {
+std::string_view attach_test_name(const SuiteNames& names, const AttachRow& attach) {
   std::uint32_t test = names.scope_tests[attach.scope - 1];
   if (test == 0) return "untitled";
   return index_name(names.tests, test - 1);

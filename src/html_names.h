@@ -62,6 +62,7 @@ struct PageIds {
   std::int64_t last_number = 0;  // of the section's latest statement row
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
+  bool default_named = false;    // the open default table's "$DefaultId" has come
 };
 
 inline std::string_view section_id(const PageIds& ids) {
@@ -83,9 +84,12 @@ struct IndexList;
 // again in place.
 void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at);
 // A default table's section, before its name is known: "default", numbered
-// from the second on; once its "$DefaultId" comes, begin_default_section
-// begins it again as "default-" and the id form of its name, numbered the same.
-// Each returns the count of its id (1 for the first).
+// from the second on; once its first "$DefaultId" with a name comes,
+// begin_default_section begins it again as "default-" and the id form of
+// that name (as references.h's defined_test_name takes it), numbered the
+// same. Each returns the count of its id (1 for the first);
+// begin_default_section returns 0 and changes nothing for an empty name and
+// for a later "$DefaultId" of a named table, which names no table of its own.
 int begin_unnamed_default(PageIds& ids);
 int begin_default_section(PageIds& ids, std::string_view name);
 // A begin tag that starts a test: its lines up to the next heading or begin
@@ -187,7 +191,7 @@ struct IndexList {
 // An attach "+NAME" at the start of a statement, as the first pass finds
 // it: its scope, the name's number in the pool, and its row's round and
 // number. Numbers only, so that the back-references cost a few bytes each.
-struct AttachRef {
+struct AttachRow {
   std::uint32_t scope;
   std::uint32_t name;
   std::uint32_t round;
@@ -215,10 +219,7 @@ struct SuiteNames {
   // The test whose section scope n stands in, at n - 1: 1 + its index, 0 for
   // the section "untitled". Kept for the scopes that define something.
   std::vector<std::uint32_t> scope_tests;
-  // The section ids of the scopes whose section is not their test's: those
-  // a second "$DefaultId" of a default table begins, which names no entry.
-  std::unordered_map<std::uint32_t, std::string> section_ids;
-  std::vector<AttachRef> attaches;  // in suite order
+  std::vector<AttachRow> attaches;  // in suite order
   // Of each default's name a test's defaults reference names: the name's
   // number in the pool and the test's place in the index; after the first
   // pass ordered by name, in suite order within one, each pair once.
@@ -290,8 +291,8 @@ void for_each_defaults_entry(std::string_view defaults, Each&& each) {
 std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key);
 // The id of the row of an attach, and the name of its test ("untitled"
 // for the rows before the first heading).
-std::string attach_row_id(const SuiteNames& names, const AttachRef& attach);
-std::string_view attach_test_name(const SuiteNames& names, const AttachRef& attach);
+std::string attach_row_id(const SuiteNames& names, const AttachRow& attach);
+std::string_view attach_test_name(const SuiteNames& names, const AttachRow& attach);
 
 // The targets a behaviour text of one scope may link to; null tables when
 // there are none.

@@ -86,6 +86,40 @@ void put_number(PageRenderer& page, std::int64_t n) {
   put(page, std::string_view(digits, static_cast<std::size_t>(put_digits(digits, n) - digits)));
 }
 
+void take_finding(PageRenderer& page) {
+  ++page.next_finding;
+  const std::vector<FindingSpot>& spots = page.findings->spots;
+  page.next_finding_element =
+      page.next_finding < spots.size() ? spots[page.next_finding].element : kNoFindingLeft;
+}
+
+// Whether a finding waits for the current element (or one before it whose
+// place the page did not show: it goes here rather than nowhere).
+inline bool has_findings(const PageRenderer& page) {
+  return page.next_finding_element <= page.elements;
+}
+
+// Whether the next finding's marker goes here: those of the test header's
+// defaults only when `with_defaults`.
+bool marker_goes_here(const PageRenderer& page, bool with_defaults) {
+  if (!has_findings(page)) return false;
+  const FindingSpot& spot = page.findings->spots[page.next_finding];
+  return with_defaults || spot.element < page.elements || !spot.in_defaults;
+}
+
+// The markers of the findings that wait, the current element's last.
+void put_markers(PageRenderer& page, bool with_defaults) {
+  while (marker_goes_here(page, with_defaults)) {
+    put_finding_marker(page.out, *page.findings, page.next_finding);
+    take_finding(page);
+  }
+}
+
+// A new element of the page: a heading, a header row or a statement row.
+inline void begin_page_element(PageRenderer& page) {
+  ++page.elements;
+}
+
 // `text` escaped, with each name it links to as a link: `link` is its first
 // one, found already by `search`.
 void put_linked(PageRenderer& page, std::string_view text, Link link, LinkSearch& search) {
@@ -244,6 +278,7 @@ void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link
   put_lines(page, row.verdicts);
   put(page, kComments);
   put_lines(page, row.comments);
+  if (has_findings(page)) put_markers(page, true);
   put(page, kRowEnd);
 }
 
@@ -351,10 +386,14 @@ inline bool has_links(const PageRenderer& page, const Row& row, TextLink& text_l
 
 KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   count_row(page, row.number);
+  begin_page_element(page);
   Sink& out = page.out;
   std::size_t most = most_statement_size(page, row);
   TextLink text_link;
+  // A row with a finding's marker is written piece by piece, as one with a
+  // link; its text's link is searched for all the same.
   bool linked = has_links(page, row, text_link);
+  linked = has_findings(page) || linked;
   if (!linked && most > out.capacity - out.used) flush_sink(out);
   if (linked || most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
   char* end = statement_into(out.buffer.get() + out.used, page, row);
@@ -369,7 +408,7 @@ void put_attached_by(PageRenderer& page, std::uint64_t key) {
   if (range.first == range.second) return put(page, "Not attached anywhere");
   put(page, "Attached by: ");
   for (std::size_t i = range.first; i < range.second; ++i) {
-    const AttachRef& attach = names.attaches[names.attached_by[i].second];
+    const AttachRow& attach = names.attaches[names.attached_by[i].second];
     if (i > range.first) put(page, ", ");
     put(page, "<a href=\"#");
     put(page, attach_row_id(names, attach));
@@ -382,12 +421,14 @@ void put_attached_by(PageRenderer& page, std::uint64_t key) {
 }
 
 void put_header(PageRenderer& page, const Row& row) {
+  begin_page_element(page);
   std::string id;
   append_next_header_id(page.ids, id);
   put(page, "<tr class=\"header\" id=\"");
   put(page, id);
   put(page, "\"><td colspan=\"6\">");
   put_escaped(page, view_of(row.text));
+  if (has_findings(page)) put_markers(page, true);
   put(page, "</td></tr>\n");
   if (page.names == nullptr || first_name(view_of(row.text)).empty()) return;
   put(page, "<tr class=\"attached-by\"><td colspan=\"6\">");
@@ -531,9 +572,21 @@ HtmlPage page_discarding(std::size_t buffer_size) {
   return make_page(sink_discarding(buffer_size));
 }
 
-void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names) {
+// The findings of no element are in the summary only.
+void begin_findings(PageRenderer& page, const PageFindings* findings) {
+  page.findings = findings;
+  page.next_finding = 0;
+  page.next_finding_element = kNoFindingLeft;
+  if (findings == nullptr || findings->found.empty()) return;
+  page.next_finding_element = findings->spots[0].element;
+  while (page.next_finding_element == 0) take_finding(page);
+}
+
+void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names,
+                const PageFindings* findings) {
   PageRenderer& page = model.renderer;
   page.names = names;
+  begin_findings(page, findings);
   put(page,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
@@ -543,6 +596,7 @@ void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names
   put(page, "</style>\n</head>\n<body>\n<header>\n<h1>");
   put(page, title);
   put(page, "</h1>\n</header>\n");
+  if (findings != nullptr) put_findings_summary(page.out, *findings);
   if (names != nullptr) put_index(page.out, names->tests);
   put(page, "<main>\n");
 }
@@ -552,6 +606,13 @@ void end_page(HtmlPage& model) {
   PageRenderer& page = model.renderer;
   if (!page.has_tests) {
     put(page, "<p class=\"no-tests\">This suite has no test case or test step.</p>\n");
+  }
+  // Never left out: the summary links to each marker.
+  if (page.next_finding_element != kNoFindingLeft) {
+    page.elements = kNoFindingLeft - 1;  // after every element, before "none left"
+    put(page, "<div class=\"findings\">");
+    put_markers(page, true);
+    put(page, "</div>\n");
   }
   put(page, "</main>\n</body>\n</html>\n");
 }
@@ -579,18 +640,28 @@ void render_default_name(PageRenderer& page, std::string_view name) {
 
 namespace {
 
+// The markers of a heading's findings, on lines of their own after it.
+void put_heading_markers(PageRenderer& page) {
+  if (!marker_goes_here(page, false)) return;
+  put(page, "<div class=\"findings\">");
+  put_markers(page, false);
+  put(page, "</div>\n");
+}
+
 void put_default_heading(PageRenderer& page, const Heading& heading) {
   put(page, "<section class=\"default\" id=\"");
   put(page, section_id(page.ids));
   put(page, "\">\n<h2>Default: ");
   put_escaped(page, heading.text);
   put(page, "</h2>\n");
+  put_heading_markers(page);
   if (page.names != nullptr) put_default_referenced_by(page);
 }
 
 }  // namespace
 
 void render_heading(PageRenderer& page, const Heading& heading) {
+  begin_page_element(page);
   if (heading.is_default) return put_default_heading(page, heading);
   // The first pass gave each test its section id already.
   if (page.names != nullptr && page.tests_begun < page.names->tests.size()) {
@@ -614,6 +685,7 @@ void render_heading(PageRenderer& page, const Heading& heading) {
     put(page, "</span>");
   }
   put(page, "</h2>\n");
+  put_heading_markers(page);
   if (!is_case && page.names != nullptr) put_step_attached_by(page);
 }
 
@@ -640,6 +712,7 @@ void render_test_header(PageRenderer& page, const Heading& heading) {
   if (!heading.defaults.empty()) {
     put(page, "<dt>Defaults</dt><dd class=\"defaults\">");
     put_defaults(page, heading.defaults);
+    if (has_findings(page)) put_markers(page, true);
     put(page, "</dd>\n");
   }
   put(page, "</dl>\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "html_findings.h"
 #include "html_names.h"
 #include "output.h"
 #include "row_model.h"
@@ -30,6 +31,7 @@ struct DefaultTargets {
   std::size_t used = 0;                // of the entries, the first `used` are kept
   std::size_t next = 0;                // the entry a new name replaces
 };
+constexpr std::uint64_t kNoFindingLeft = ~std::uint64_t{0};
 
 // The renderer of the page over the row model: it writes each section and
 // row as the model hands it.
@@ -44,6 +46,14 @@ struct PageRenderer {
   const SuiteNames* names = nullptr;
   LinkTargets links;
   DefaultTargets defaults;
+
+  // The checker's findings (null: none shown), counted through as the
+  // elements they go with come: the first not shown yet, and its element
+  // (kNoFindingLeft when none is left), compared once an element.
+  const PageFindings* findings = nullptr;
+  std::size_t next_finding = 0;
+  std::uint64_t next_finding_element = kNoFindingLeft;
+  std::uint64_t elements = 0;  // begun so far, as the first pass counted them
 };
 
 // The walk's output for the page: the row model over the page's renderer.
@@ -61,8 +71,11 @@ inline bool page_ready(const HtmlPage& page) {
 // The document's start up to its <main>: `title` is HTML text, already
 // escaped (see escaped(), escaped_name()). With `names` (which must outlive
 // the page) the page begins with an index of the tests and links the
-// behaviour texts to what they name.
-void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names = nullptr);
+// behaviour texts to what they name; with `findings` (the same) a summary
+// of the findings comes before the index, and each finding's marker at
+// its element.
+void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names = nullptr,
+                const PageFindings* findings = nullptr);
 // Closes what is open and ends the document; a page without any test says so.
 // Does not flush.
 void end_page(HtmlPage& model);

@@ -6,8 +6,12 @@ namespace kestrafon {
 // print; nesting drawn as left padding with a guide line per level, from the
 // row's --level; verdicts by colour and weight, and always by their text;
 // links underlined in every scheme, and the section or row a link led to
-// marked. The tables share one fixed set of column widths, so that their
-// columns line up and a table is laid out without measuring its rows; a
+// marked. A finding's marker says its severity in words, and is set off by
+// a bar and a background of the severity's colour; its row gets the bar
+// too, so that a broken attach or GOTO shows from afar. The summary of the
+// findings scrolls in a box of its own, its lists of 200 entries laid out
+// as they come near. The tables share one fixed set of column
+// widths, so that their columns line up and a table is laid out without measuring its rows; a
 // section far off the screen is not laid out at all until it comes near
 // (content-visibility), which lets the page of a big suite open.
 const std::string_view kPageStyle = R"css(:root {
@@ -76,6 +80,18 @@ nav.index summary { cursor: pointer; font-family: ui-monospace, monospace; }
 nav.index details.kind-group > summary { font: 700 1rem system-ui, sans-serif; }
 nav.index .count { color: var(--muted); font: .8rem system-ui, sans-serif; }
 tr:target td, section:target > h2 { background: var(--target); }
+p.finding { margin: .15rem 0 0; padding: .05rem .4rem; border-left: .25rem solid var(--fail); background: var(--fail-back); color: var(--text); font: .85rem/1.3 system-ui, sans-serif; white-space: normal; }
+p.finding.warning { border-left-color: var(--inconc); background: var(--inconc-back); }
+.finding.error b, nav.findings li.error b { color: var(--fail); }
+.finding.warning b, nav.findings li.warning b { color: var(--inconc); }
+tr:has(p.finding.error) > td.no { box-shadow: inset .25rem 0 var(--fail); }
+tr:has(p.finding.warning) > td.no { box-shadow: inset .25rem 0 var(--inconc); }
+p.finding:target { outline: 2px solid var(--link); }
+nav.findings { margin: 0 0 1.5rem; }
+nav.findings h2 { margin: 0 0 .3rem; }
+nav.findings .findings-list { max-height: 16rem; overflow: auto; }
+nav.findings ol { margin: 0; padding-left: 3.5rem; content-visibility: auto; contain-intrinsic-size: auto 280rem; }
+p.findings { margin: 0 0 1rem; color: var(--muted); }
 @media print {
   :root {
     color-scheme: light;
@@ -90,6 +106,8 @@ tr:target td, section:target > h2 { background: var(--target); }
   main > section { content-visibility: visible; }
   a { color: inherit; }
   nav.index { break-after: page; }
+  nav.findings .findings-list { max-height: none; overflow: visible; }
+  nav.findings ol { content-visibility: visible; }
 }
 )css";
 

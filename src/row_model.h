@@ -410,7 +410,8 @@ void begin_default(RowModel<R>& m, const SourcePlace&) {
 
 template <class R>
 void write_default_id(RowModel<R>& m, const SourcePlace&, std::string_view name) {
-  if (m.heading_open && m.heading.is_default) {
+  // The first "$DefaultId" names the table, as its section id says.
+  if (m.heading_open && m.heading.is_default && m.heading.text.empty()) {
     std::string_view shown = trim_blank_ends(name);
     m.heading.text.assign(shown.data(), shown.size());
   }

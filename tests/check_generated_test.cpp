@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "check_output.h"
-#include "check_rules.h"
 #include "checked_suite.h"
+#include "rules.h"
+#include "rules_output.h"
 
 namespace {
 

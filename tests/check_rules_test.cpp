@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "check_output.h"
-#include "check_rules.h"
 #include "check_suites.h"
 #include "references.h"
+#include "rules.h"
+#include "rules_output.h"
 
 namespace {
 
@@ -117,6 +117,8 @@ const RuleCase kRuleCases[] = {
     {"RAfterAnAttach", "case TC\n0 +S\n1 a // R\nstep S\n0 b // (P)", ""},
     {"RInAStep", "case TC\n0 +S // PASS\nstep S\n0 a // R", ""},
     {"DefaultsRefRightAfterTheId", "case TC\nrefs D\n0 a // PASS\ndefault D\n0 b", ""},
+    // A default's name ends before its parameters, as the page and the tags take it.
+    {"DefaultWithParameters", "case TC\nrefs D(1)\n0 a // PASS\ndefault D(p: INTEGER)\n0 b", ""},
     {"DefaultsRefToNothing", "case TC\nrefs D_X\n0 a // PASS", "default-undefined"},
     {"DefaultsRefToBothForms",
      "case TC\nrefs D1(x, y), D2\n0 a // PASS\ndefault D1\n0 b\nlibrary\nstep D2\n0 c\nend\n"
@@ -362,6 +364,25 @@ TEST(CheckRules, DisabledRulesAreNotReported) {
   ASSERT_TRUE(kestrafon::find_rule("unused-step", rule));
   rules[static_cast<std::size_t>(rule)] = false;
   EXPECT_EQ(rules_found(check_suite_text("step S\n0 a\nstep S\n0 b"), rules), "name-duplicate");
+}
+
+// A line of many marks, each inside the name of the one before it, all
+// undefined: a finding each, a long name shown by its first 256 bytes and
+// its size, so that the findings stay linear in the line.
+TEST(CheckRules, ManyMarksInOneNameStayLinear) {
+  std::string arrows;
+  for (int i = 0; i < 2000; ++i) arrows += "->";
+  std::vector<Finding> found = kestrafon::check_suite_in_memory(
+      check_suite_text("case TC\n0 a\n1 " + arrows), kestrafon::default_rules());
+  ASSERT_EQ(found.size(), 1999u);  // every mark but the last, whose name is empty
+  std::size_t text_bytes = 0;
+  for (const Finding& finding : found) {
+    EXPECT_EQ(kestrafon::rule_info(finding.rule).id, std::string("goto-undefined"));
+    text_bytes += finding.text.size();
+  }
+  EXPECT_LT(text_bytes, 300u * found.size());
+  EXPECT_EQ(found[0].text, "no label '" + arrows.substr(2, 256) + "'... (3998 bytes) in this test");
+  EXPECT_EQ(found.back().text, "no label '->' in this test");
 }
 
 TEST(CheckRules, ShownBytes) {

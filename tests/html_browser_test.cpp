@@ -201,6 +201,7 @@ std::size_t check_index_counts(const std::vector<Element>& elements) {
 
 struct LinkCheck {
   std::size_t links = 0, index_links = 0, attaches = 0, gotos = 0, defaults = 0, back_links = 0;
+  std::size_t findings = 0;
 };
 
 // The name at the start of `text`, as the page reads an attach's or a
@@ -266,6 +267,104 @@ void check_back_link(const std::vector<Element>& elements, int list, int a, int 
   EXPECT_EQ(link.text, test + " row " + no->text);
 }
 
+// The text between the first `open` and the next `close` after it; empty
+// when there is none.
+std::string between(const std::string& text, char open, char close) {
+  std::size_t start = text.find(open);
+  if (start == std::string::npos) return {};
+  std::size_t end = text.find(close, start + 1);
+  return end == std::string::npos ? std::string() : text.substr(start + 1, end - start - 1);
+}
+
+// The number after the first "level " of `text`.
+std::string level_in(const std::string& text) {
+  std::size_t at = text.find("level ");
+  if (at == std::string::npos) return {};
+  at += 6;
+  return text.substr(at, text.find_first_not_of("-0123456789", at) - at);
+}
+
+// A finding's marker stands at the element its finding is about, as its
+// rule (in brackets) and the name it quotes tell: a row whose statement,
+// label or verdict holds the name, or whose level it names; a local tree's
+// header row; a test header's defaults; or a heading of the name (a
+// default table's second "$DefaultId" makes no heading of its own).
+void check_marker_place(const std::vector<Element>& elements, int marker) {
+  const Element& m = elements[static_cast<std::size_t>(marker)];
+  const std::string rule = between(m.text.substr(m.text.rfind('[')), '[', ']');
+  const std::string name = between(m.text.substr(m.text.find(':')), '\'', '\'');
+  SCOPED_TRACE("marker '" + m.text + "'");
+  int dd = enclosing(elements, marker, "dd");
+  if (rule == "default-undefined") {
+    ASSERT_GE(dd, 0);
+    EXPECT_TRUE(has_class(elements[static_cast<std::size_t>(dd)], "defaults"));
+    EXPECT_NE(elements[static_cast<std::size_t>(dd)].text.find(name), std::string::npos);
+    return;
+  }
+  int tr = enclosing(elements, marker, "tr");
+  if (tr < 0) {  // after a heading
+    int div = m.parent;
+    ASSERT_TRUE(has_class(elements[static_cast<std::size_t>(div)], "findings"));
+    int section = elements[static_cast<std::size_t>(div)].parent;
+    ASSERT_EQ(elements[static_cast<std::size_t>(section)].tag, "section");
+    bool is_default = has_class(elements[static_cast<std::size_t>(section)], "default");
+    if (section_name(elements, section) != name) {
+      EXPECT_TRUE(is_default) << "under the heading of " << section_name(elements, section);
+    }
+    return;
+  }
+  const Element& row = elements[static_cast<std::size_t>(tr)];
+  if (has_class(row, "header")) {
+    EXPECT_EQ(name_at(row.text), name);
+    return;
+  }
+  const Element* label = cell(elements, tr, "label");
+  const Element* behaviour = cell(elements, tr, "behaviour");
+  const Element* verdict = cell(elements, tr, "verdict");
+  ASSERT_TRUE(label != nullptr && behaviour != nullptr && verdict != nullptr);
+  if (starts_with(rule, "label-")) {
+    EXPECT_EQ(label->text, name);
+  } else if (starts_with(rule, "verdict-")) {
+    EXPECT_NE(verdict->text.find(name), std::string::npos);
+  } else if (rule == "level-jump") {
+    EXPECT_EQ(row.attributes.at("data-level"), level_in(m.text));
+  } else if (!name.empty()) {  // an attach or a GOTO: the name as the suite has it
+    EXPECT_NE(behaviour->text.find(name.substr(0, name.find("\\x"))), std::string::npos);
+  }
+}
+
+// A link of the summary of findings names the marker of the same finding
+// (the same severity, line, text and rule), which stands at its element.
+void check_finding_link(const std::vector<Element>& elements, int a, int target) {
+  const Element& t = elements[static_cast<std::size_t>(target)];
+  EXPECT_EQ(t.tag, "p");
+  EXPECT_TRUE(has_class(t, "finding"));
+  EXPECT_EQ(elements[static_cast<std::size_t>(elements[static_cast<std::size_t>(a)].parent)].text,
+            t.text);
+  check_marker_place(elements, target);
+}
+
+// Every marker of a finding is linked from the summary, once; returns how
+// many markers there are.
+std::size_t check_markers_linked(const std::vector<Element>& elements) {
+  std::map<std::string, int> links;
+  for (const Element& e : elements) {
+    if (e.tag == "a" && enclosing(elements, e.parent, "nav") >= 0 &&
+        has_class(elements[static_cast<std::size_t>(enclosing(elements, e.parent, "nav"))],
+                  "findings")) {
+      ++links[e.attributes.at("href").substr(1)];
+    }
+  }
+  std::size_t markers = 0;
+  for (const Element& e : elements) {
+    if (e.tag != "p" || !has_class(e, "finding")) continue;
+    ++markers;
+    EXPECT_EQ(links[e.attributes.at("id")], 1) << e.attributes.at("id");
+  }
+  EXPECT_EQ(links.size(), markers);
+  return markers;
+}
+
 // Every internal link names one element; an index entry its test's section,
 // an attach the test step or the local tree it names, a GOTO the row with
 // its label in the link's own section, a default of a test header the
@@ -288,6 +387,12 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
     ASSERT_NE(target, ids.end()) << "the link names nothing";
     ++seen.links;
     const Element& t = elements[static_cast<std::size_t>(target->second)];
+    int nav = enclosing(elements, static_cast<int>(i), "nav");
+    if (nav >= 0 && has_class(elements[static_cast<std::size_t>(nav)], "findings")) {
+      ++seen.findings;
+      check_finding_link(elements, static_cast<int>(i), target->second);
+      continue;
+    }
     int list = back_link_list(elements, static_cast<int>(i));
     if (list >= 0) {
       ++seen.back_links;
@@ -414,7 +519,10 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
   EXPECT_EQ(seen.gotos, 2u);       // -> L_LOOP, -> L_RETRY
   EXPECT_EQ(seen.defaults, 2u);    // DEF_Other (a test step), DEF_Lost (a default table)
   EXPECT_EQ(seen.back_links, 2u);  // TC_DATA_01 row 1 under TS_Connect, TC_CONN_01 under DEF_Lost
-  EXPECT_EQ(seen.links, 13u);
+  // An unused test step and local tree, a verdict on a GOTO row.
+  EXPECT_EQ(seen.findings, 3u);
+  EXPECT_EQ(check_markers_linked(elements), 3u);
+  EXPECT_EQ(seen.links, 16u);
 }
 
 // The page of the edge cases (stray rows, an empty id, repeated names):
@@ -434,11 +542,15 @@ TEST(HtmlBrowser, EdgeCasesPageInChromium) {
   follow_links(elements, seen);
   EXPECT_EQ(seen.index_links, 4u);
   EXPECT_EQ(check_index_counts(elements), 3u);  // test cases with G/, test steps
+  EXPECT_EQ(seen.findings, 6u);
+  EXPECT_EQ(check_markers_linked(elements), 6u);
 }
 
 // The page of the reviewers' edge cases: the defined default of a
 // defaults reference is linked, the undefined one is not, and the index
-// leads to both default tables, also the one without a name.
+// leads to every default table, also the one without a name and the one
+// with two "$DefaultId" lines; the findings of several rules, an undefined
+// default, attach and GOTO among them, are each at their element.
 TEST(HtmlBrowser, ReviewCasesPageInChromium) {
   std::string html;
   std::vector<Element> elements =
@@ -449,10 +561,12 @@ TEST(HtmlBrowser, ReviewCasesPageInChromium) {
   }
   LinkCheck seen;
   follow_links(elements, seen);
-  EXPECT_EQ(seen.index_links, 4u);
+  EXPECT_EQ(seen.index_links, 6u);
   EXPECT_EQ(seen.defaults, 1u);    // DEF_Here; DEF_Missing stays plain
   EXPECT_EQ(seen.gotos, 1u);       // -> L1 inside the default table
   EXPECT_EQ(seen.back_links, 1u);  // TC_NO_GROUP under DEF_Here
+  EXPECT_EQ(seen.findings, 8u);
+  EXPECT_EQ(check_markers_linked(elements), 8u);
 }
 
 }  // namespace

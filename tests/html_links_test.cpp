@@ -263,7 +263,8 @@ TEST(HtmlLinks, IndexEntriesReadAsTheFirstPassFoundThem) {
 // Default tables in the index: their kind, name and section id as the first
 // pass numbers them, and what links to them: a defaults reference to a
 // name's first table (else a test step of it), a label to the section its
-// row stands in, also when a second "$DefaultId" began that section again.
+// row stands in. The first "$DefaultId" with a name names the table: a later
+// one names no other, and the table's rows keep the id the index links to.
 TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
   auto table = [](const std::string& ids, const std::string& rows) {
     return "$Begin_Default\n" + ids + "$BehaviourDescription\n" + rows +
@@ -281,7 +282,7 @@ TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
   kestrafon::LineReader input = kestrafon::reader_from_memory(text, 64);
   ASSERT_TRUE(kestrafon::collect_names(input, names));
   const std::vector<std::tuple<bool, std::string, std::string>> expected = {
-      {false, "TC", "case-TC"}, {true, "D_X", "default-D_X"},    {true, "D_Y", "default-D_Y.n2"},
+      {false, "TC", "case-TC"}, {true, "D_X", "default-D_X"},    {true, "D_Y", "default-D_Y"},
       {true, "", "default.n3"}, {true, "D_X", "default-D_X.n2"}, {false, "TS", "step-TS"}};
   ASSERT_EQ(names.tests.size(), expected.size());
   std::size_t at = 0;
@@ -289,10 +290,21 @@ TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
     EXPECT_EQ(std::make_tuple(entry.is_default, entry.name, entry.id), expected[at]) << at;
     ++at;
   }
-  const std::vector<std::string> links = {"D_X -> #default-D_X", "D_Y -> #default-D_Y.n2",
-                                          "TS -> #step-TS", "L1 -> #default-D_Y.r1",
+  const std::vector<std::string> links = {"D_X -> #default-D_X", "D_Y -> #default-D_Y",
+                                          "TS -> #step-TS", "L1 -> #default-D_X.r1",
                                           "L3 -> #default.n3.r1"};
-  EXPECT_EQ(section_links(page_of(text)), links);
+  const std::string page = page_of(text);
+  EXPECT_EQ(section_links(page), links);
+  // Every index entry names a section of the page.
+  for (const kestrafon::IndexEntry& entry : names.tests) {
+    EXPECT_NE(page.find("<section class=\"" + std::string(entry.is_default ? "default" : "test-") +
+                        (entry.is_default                               ? ""
+                         : entry.kind == kestrafon::TestKind::test_case ? "case"
+                                                                        : "step") +
+                        "\" id=\"" + entry.id + "\">"),
+              std::string::npos)
+        << entry.id;
+  }
 }
 
 // A defaults reference is parted into the same entries with or without the

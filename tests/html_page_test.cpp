@@ -428,7 +428,9 @@ TEST(HtmlPage, TestHeaderShowsWhatTheSuiteGives) {
       at += 25;
       header = page.page.substr(at, page.page.find("</dl>", at) - at);
     }
-    EXPECT_EQ(header, c.header);
+    // The findings on the defaults (none defined here) are HtmlFindings' matter.
+    static const std::regex kMarker("<p class=\"finding [^>]*>.*?</p>");
+    EXPECT_EQ(std::regex_replace(header, kMarker, ""), c.header);
   }
 }
 
@@ -457,7 +459,7 @@ TEST(HtmlPage, CommentsAfterTheStatementFillTheCommentsCell) {
 // The index's outline: each tree and group as "NAME(COUNT)[ ... ]", each
 // entry as its link's id.
 std::string index_outline(const std::string& page) {
-  std::size_t begin = page.find("<nav");
+  std::size_t begin = page.find("<nav class=\"index\"");
   std::string nav = page.substr(begin, page.find("</nav>") - begin);
   std::string outline;
   std::regex token(

@@ -36,6 +36,27 @@ $Line [0] C ! Z
 $End_BehaviourLine
 $End_BehaviourDescription
 $End_TestCase
+$Begin_TestCase
+$TestCaseId TC_BROKEN
+$BehaviourDescription
+$BehaviourLine
+$LabelId L_A
+$Line [0] +TS_<i>Nowhereé
+$Cref
+$VerdictId
+$End_BehaviourLine
+$BehaviourLine
+$LabelId L_A
+$Line [1] A ? Y
+$Cref
+$VerdictId PASSED
+$End_BehaviourLine
+$BehaviourLine
+$LabelId
+$Line [1] -> L_&Nowhere
+$End_BehaviourLine
+$End_BehaviourDescription
+$End_TestCase
 $End_TestCases
 $Begin_Default
 $DefaultId DEF_Here(n: INTEGER)
@@ -57,6 +78,18 @@ $BehaviourDescription
 $BehaviourLine
 $LabelId
 $Line [0] ?TIMEOUT
+$End_BehaviourLine
+$End_BehaviourDescription
+$End_Default
+$Begin_Default
+$DefaultId DEF_First
+$DefaultId DEF_Second
+$BehaviourDescription
+$BehaviourLine
+$LabelId
+$Line [0] ? OTHERWISE
+$Cref
+$VerdictId FAIL
 $End_BehaviourLine
 $End_BehaviourDescription
 $End_Default

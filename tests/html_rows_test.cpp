@@ -4,8 +4,9 @@
 // their heading and heading continuation lines, and rows (statement rows
 // with their continuation lines and annotations, header rows, stray lines),
 // the links of the page taken out, its default tables, test headers and
-// Comments column left aside (the listing has none of them); every link of the page must name an id
-// of the page.
+// Comments column and the markers of findings left aside (the listing has
+// none of them); every link of the page, the summary's of the findings
+// among them, must name an id of the page.
 #include <algorithm>
 #include <cstring>
 #include <regex>
@@ -226,10 +227,19 @@ std::vector<std::string> cell_lines(const std::string& cell) {
   return lines;
 }
 
+// The line without the markers of findings, which the listing has not.
+std::string without_markers(const std::string& line) {
+  static const std::regex kMarker(
+      R"re(<p class="finding (error|warning)" id="finding-[0-9]+">.*?</p>)re");
+  if (line.find("<p class=\"finding ") == std::string::npos) return line;
+  return std::regex_replace(line, kMarker, "");
+}
+
 std::vector<Section> page_sections(const std::string& page) {
   std::vector<Section> sections;
   bool in_default = false;  // the listing has no default tables: they are left out
-  for (const std::string& line : split(page, "\n")) {
+  for (const std::string& marked : split(page, "\n")) {
+    const std::string line = without_markers(marked);
     if (line.rfind("<section ", 0) == 0) {
       in_default = line.rfind("<section class=\"default\"", 0) == 0;
       if (!in_default) sections.push_back({"", {}, {}});
@@ -321,6 +331,52 @@ std::size_t expect_links_resolve(const std::string& page) {
   return hrefs.size();
 }
 
+// --- the findings --------------------------------------------------------
+
+// kestrafon-check's findings as the page words them, one string each:
+// "Error line N: TEXT (NOTE: line M) [RULE]", sorted.
+std::vector<std::string> checker_findings(const std::string& output) {
+  std::vector<std::string> found;
+  static const std::regex kLine(R"re([^:]*:(-?[0-9]+):[0-9]+: (error|warning|note): (.*))re");
+  for (const std::string& line : split(output, "\n")) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) continue;
+    if (m[2] == "note") {
+      std::string& last = found.back();
+      last.insert(last.rfind(" ["), " (" + m[3].str() + ": line " + m[1].str() + ")");
+      continue;
+    }
+    found.push_back((m[2] == "error" ? "Error line " : "Warning line ") + m[1].str() + ": " +
+                    m[3].str());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The entries of the page's summary of findings, their markup taken out,
+// sorted; and the count of the markers at the elements, which must be
+// those of the entries linked to them (the links resolve: see below).
+std::vector<std::string> page_findings(const std::string& page, std::size_t& markers,
+                                       std::size_t& linked) {
+  static const std::regex kTag("<[^>]*>");
+  std::vector<std::string> found;
+  markers = 0;
+  linked = 0;
+  for (const std::string& line : split(page, "\n")) {
+    if (line.rfind("<li class=\"error\">", 0) == 0 ||
+        line.rfind("<li class=\"warning\">", 0) == 0) {
+      linked += line.find("<a href=\"#finding-") != std::string::npos;
+      found.push_back(unescape(std::regex_replace(line, kTag, "")));
+    }
+    for (std::size_t at = line.find("<p class=\"finding "); at != std::string::npos;
+         at = line.find("<p class=\"finding ", at + 1)) {
+      ++markers;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 struct Variant {
   kestrafon_bench::Profile profile;
   std::uint32_t seed;
@@ -353,7 +409,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   }
   struct {
     std::size_t statements = 0, headers = 0, continuations = 0, annotations = 0, heading_lines = 0;
-    std::size_t links = 0;
+    std::size_t links = 0, findings = 0;
   } seen;
   for (const auto& [name, suite] : suites) {
     SCOPED_TRACE(name);
@@ -370,6 +426,15 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
     seen.links += expect_links_resolve(page);
     ASSERT_GT(from_listing.size(), 4u);
     expect_same_rows(from_listing, from_page);
+    // The page's findings are kestrafon-check's, each at a marker.
+    kestrafon_test::RunResult checked =
+        kestrafon_test::run_program(KESTRAFON_CHECK_BINARY, {"suite.mp"}, listing_run);
+    std::size_t markers = 0, linked = 0;
+    std::vector<std::string> on_page = page_findings(page, markers, linked);
+    EXPECT_EQ(on_page, checker_findings(checked.out));
+    EXPECT_EQ(markers, on_page.size());
+    EXPECT_EQ(linked, on_page.size());
+    seen.findings += on_page.size();
     for (const Section& section : from_listing) {
       for (const Row& row : section.rows) {
         seen.statements += row.kind == "statement";
@@ -387,6 +452,7 @@ TEST(HtmlRows, PageRowsAreTheListingRowsCellByCell) {
   EXPECT_GT(seen.annotations, 5000u);
   EXPECT_GT(seen.heading_lines, 10u);
   EXPECT_GT(seen.links, 1000u);
+  EXPECT_GT(seen.findings, 1000u);
 }
 
 }  // namespace

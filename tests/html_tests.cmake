@@ -1,5 +1,6 @@
 # The tests of kestrafon-html, included from tests/CMakeLists.txt.
-add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp html_links_test.cpp)
+add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp html_links_test.cpp
+  html_findings_test.cpp)
 target_link_libraries(kestrafon_html_unit_tests PRIVATE kestrafon_html_core GTest::gtest_main)
 target_compile_definitions(kestrafon_html_unit_tests PRIVATE
   KESTRAFON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -23,7 +24,7 @@ gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
 add_executable(kestrafon_html_rows_tests html_rows_test.cpp)
 target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_test_runner
   kestrafon_suite_generator GTest::gtest_main)
-add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html)
+add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html kestrafon-check)
 gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
 
 # The example's page in headless Chromium (scripts/chromium-headless); skipped

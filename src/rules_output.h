@@ -1,15 +1,15 @@
 // The output type of kestrafon-check: it takes the walk's rows and events
 // (output.h) with their places and hands them to the rules
-// (check_rules.h); it writes nothing.
+// (rules.h); it writes nothing.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "check_rules.h"
 #include "line_reader.h"
 #include "output.h"
+#include "rules.h"
 #include "tags.h"
 
 namespace kestrafon {

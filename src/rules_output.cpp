@@ -1,4 +1,4 @@
-#include "check_output.h"
+#include "rules_output.h"
 
 #include <new>
 

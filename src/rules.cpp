@@ -1,4 +1,4 @@
-#include "check_rules.h"
+#include "rules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -754,9 +754,9 @@ void check_unit_name(CheckState& state, UnitKind kind, std::string_view id_text,
     state.unit.kind = kind;
     state.unit.library = kind == UnitKind::test_step && state.in_default_library;
   }
-  std::string_view name =
-      kind == UnitKind::default_table ? trim_name_blanks(id_text) : defined_test_name(id_text);
-  define_unit(state, kind, name, moved(at, lead));
+  // A default's name, as a test's, ends before its parameter list: the name
+  // that defaults references, links and tags take (references.h).
+  define_unit(state, kind, defined_test_name(id_text), moved(at, lead));
 }
 
 void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
@@ -769,12 +769,9 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
     if (c == ')' && depth > 0) --depth;
     if (c != ',' || (depth > 0 && i < text.size())) continue;
     std::string_view entry = text.substr(start, i - start);
-    std::size_t paren = entry.find('(');
-    if (paren != std::string_view::npos) entry = entry.substr(0, paren);
-    std::size_t lead = 0;
-    while (lead < entry.size() && is_name_blank(entry[lead])) ++lead;
-    std::string_view name = trim_name_blanks(entry);
+    std::string_view name = defined_test_name(entry);
     if (!name.empty()) {
+      auto lead = static_cast<std::size_t>(name.data() - entry.data());
       DefaultsEntry& entry_ref = state.defaults_refs.emplace_back();
       entry_ref.name.assign(name);
       entry_ref.at = moved(at, start + lead);
