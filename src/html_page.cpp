@@ -436,16 +436,51 @@ void put_header(PageRenderer& page, const Row& row) {
   put(page, "</td></tr>\n");
 }
 
+// "Referenced by: " and the tests whose defaults reference names `name`,
+// each linked to its section, in suite order; false when none does.
+bool put_default_uses(PageRenderer& page, std::uint32_t name) {
+  std::pair<std::size_t, std::size_t> range = default_uses_of(*page.names, name);
+  if (range.first == range.second) return false;
+  const IndexList& index = page.names->tests;
+  put(page, "Referenced by: ");
+  std::string id;
+  for (std::size_t i = range.first; i < range.second; ++i) {
+    std::uint32_t test = page.names->default_uses[i].second;
+    if (i > range.first) put(page, ", ");
+    id.clear();
+    append_test_section_id(index, test, id);
+    put(page, "<a href=\"#");
+    put(page, id);
+    put(page, "\">");
+    put_escaped(page, index_name(index, test));
+    put(page, "</a>");
+  }
+  return true;
+}
+
 // Under a test step's heading: the rows that attach it, when it is the
-// first test step of its name (the one attaches link to).
+// first test step of its name (the one attaches link to); and the tests
+// whose defaults reference name it when no default table of that name
+// takes the reference (a default library's step), instead of "Not attached
+// anywhere" when nothing attaches it.
 void put_step_attached_by(PageRenderer& page) {
   const IndexList& index = page.names->tests;
   std::size_t at = page.tests_begun - 1;
   if (at >= index.size() || index_kind(index, at) != TestKind::test_step) return;
   const IndexedTest& entry = index.entries[at];
   if (index_name(index, at).empty() || entry.count_and_kind >> kIndexKindBits != 1) return;
+  std::uint64_t key = kAttachStepKey | entry.name;
+  std::pair<std::size_t, std::size_t> attaches = attaches_of(*page.names, key);
+  std::pair<std::size_t, std::size_t> uses = default_uses_of(*page.names, entry.name);
+  bool referenced = index.defaults.count(entry.name) == 0 && uses.first != uses.second;
+  if (attaches.first != attaches.second || !referenced) {
+    put(page, "<p class=\"attached-by\">");
+    put_attached_by(page, key);
+    put(page, "</p>\n");
+  }
+  if (!referenced) return;
   put(page, "<p class=\"attached-by\">");
-  put_attached_by(page, kAttachStepKey | entry.name);
+  put_default_uses(page, entry.name);
   put(page, "</p>\n");
 }
 
@@ -540,21 +575,8 @@ void put_default_referenced_by(PageRenderer& page) {
   append_test_section_id(index, at, id);
   const std::string* target = default_target_id(*page.names, index_name(index, at));
   if (target == nullptr || *target != id) return;
-  std::pair<std::size_t, std::size_t> range = default_uses_of(*page.names, name);
   put(page, "<p class=\"attached-by\">");
-  if (range.first == range.second) put(page, "Not referenced anywhere");
-  if (range.first != range.second) put(page, "Referenced by: ");
-  for (std::size_t i = range.first; i < range.second; ++i) {
-    std::uint32_t test = page.names->default_uses[i].second;
-    if (i > range.first) put(page, ", ");
-    id.clear();
-    append_test_section_id(index, test, id);
-    put(page, "<a href=\"#");
-    put(page, id);
-    put(page, "\">");
-    put_escaped(page, index_name(index, test));
-    put(page, "</a>");
-  }
+  if (!put_default_uses(page, name)) put(page, "Not referenced anywhere");
   put(page, "</p>\n");
 }
 

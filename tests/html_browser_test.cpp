@@ -230,13 +230,14 @@ int back_link_list(const std::vector<Element>& elements, int i) {
 
 // A back-link under a test step's heading or a local tree's header row: it
 // names a row of its test ("TC_1 row 3") whose statement attaches that step
-// or tree; under a default table's heading: a test whose defaults name it.
+// or tree; under a default table's heading, or a test step's that a
+// defaults reference names: a test whose defaults name it.
 void check_back_link(const std::vector<Element>& elements, int list, int a, int target) {
   const Element& link = elements[static_cast<std::size_t>(a)];
   const Element& t = elements[static_cast<std::size_t>(target)];
   int section = enclosing(elements, list, "section");
   std::string attached = section_name(elements, section);
-  if (has_class(elements[static_cast<std::size_t>(section)], "default")) {
+  if (has_class(elements[static_cast<std::size_t>(section)], "default") || t.tag == "section") {
     EXPECT_EQ(t.tag, "section");
     EXPECT_EQ(link.text, section_name(elements, target));
     int header = child(elements, target, "dl", "test-header");
@@ -515,14 +516,15 @@ TEST(HtmlBrowser, ExamplePageInChromium) {
   // Test cases in CONNECTION/ and DATA/, test steps in STEPS/ and DEFAULTS/,
   // the default table in Defaults.
   EXPECT_EQ(check_index_counts(elements), 7u);
-  EXPECT_EQ(seen.attaches, 1u);    // +TS_Connect(L, U)
-  EXPECT_EQ(seen.gotos, 2u);       // -> L_LOOP, -> L_RETRY
-  EXPECT_EQ(seen.defaults, 2u);    // DEF_Other (a test step), DEF_Lost (a default table)
-  EXPECT_EQ(seen.back_links, 2u);  // TC_DATA_01 row 1 under TS_Connect, TC_CONN_01 under DEF_Lost
+  EXPECT_EQ(seen.attaches, 1u);  // +TS_Connect(L, U)
+  EXPECT_EQ(seen.gotos, 2u);     // -> L_LOOP, -> L_RETRY
+  EXPECT_EQ(seen.defaults, 2u);  // DEF_Other (a test step), DEF_Lost (a default table)
+  // TC_DATA_01 row 1 under TS_Connect, TC_CONN_01 under DEF_Other and DEF_Lost.
+  EXPECT_EQ(seen.back_links, 3u);
   // An unused test step and local tree, a verdict on a GOTO row.
   EXPECT_EQ(seen.findings, 3u);
   EXPECT_EQ(check_markers_linked(elements), 3u);
-  EXPECT_EQ(seen.links, 16u);
+  EXPECT_EQ(seen.links, 17u);
 }
 
 // The page of the edge cases (stray rows, an empty id, repeated names):

@@ -402,6 +402,20 @@ TEST(HtmlLinks, BackLinksListWhatAttachesOrReferencesEachTarget) {
        {"<p class=\"attached-by\">Referenced by: <a href=\"#case-TC_1\">TC_1</a>, "
         "<a href=\"#case-TC_2\">TC_2</a></p>",
         "<p class=\"attached-by\">Not referenced anywhere</p>"}},
+      {"a test step that defaults references name, with no default table of its name: "
+       "the tests that reference it, and its attaches when it has any",
+       suite(defaults_case("TC_1", "DS, DT") + test_step("DS", row("", 0, "? X")) +
+             test_case("TC_2", row("", 0, "+DT")) + test_step("DT", row("", 0, "? Y")) +
+             table("DS2") + test_step("DU", row("", 0, "? Z"))),
+       {"<p class=\"attached-by\">Referenced by: <a href=\"#case-TC_1\">TC_1</a></p>",
+        "<p class=\"attached-by\">Attached by: <a href=\"#case-TC_2.r1\">TC_2 row 1</a></p>",
+        "<p class=\"attached-by\">Referenced by: <a href=\"#case-TC_1\">TC_1</a></p>",
+        "<p class=\"attached-by\">Not referenced anywhere</p>",
+        "<p class=\"attached-by\">Not attached anywhere</p>"}},
+      {"a defaults reference that a default table takes is no use of the step of its name",
+       suite(defaults_case("TC_1", "D") + table("D") + test_step("D", row("", 0, "? X"))),
+       {"<p class=\"attached-by\">Referenced by: <a href=\"#case-TC_1\">TC_1</a></p>",
+        "<p class=\"attached-by\">Not attached anywhere</p>"}},
   };
   for (const BackLinkCase& c : cases) {
     SCOPED_TRACE(c.rule);
