@@ -67,6 +67,23 @@ constexpr char kLabelColumns[16] = {' ', ' ', ' ', ' ', ' ',  ' ',  ' ',  ' ',
 constexpr char kTabs16[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
                               '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
 
+// The start of a statement row at `p`, whose number is below 10,000 and whose
+// label fits its columns: CR LF, the number, the label's columns and " <",
+// then 16 tabs for the caller to take `level` of. Returns where the tabs
+// begin.
+inline char* row_start_into(char* p, std::int64_t number, std::string_view label) {
+  std::uint32_t digits = load4(kNumber4.digits[number]);
+  // CR, LF, the four digits and a space, as one little-endian word.
+  store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
+                std::uint64_t{' '} << 48);
+  copy16(p + 7, kLabelColumns);
+  // Most rows have no label: then the columns stay as they are.
+  if (!label.empty()) copy_text(p + 7, label.data(), label.size());
+  p += 7 + kLabelWidth + 2;
+  copy16(p, kTabs16);
+  return p;
+}
+
 // A line break, the number in four columns, a space, the label in ten
 // columns (or ten spaces), " <", the tabs of `level`, then the text.
 // Inline, as it is the one piece written for every behaviour line. A row of
@@ -82,16 +99,7 @@ inline void write_statement_row(Sink& listing, std::int64_t number, std::string_
   std::size_t tabs = level > 0 ? static_cast<std::size_t>(level) : 0;
   if (static_cast<std::uint64_t>(number) < 10000 && label.size() <= kLabelWidth && tabs <= 16 &&
       2 + 4 + 1 + kLabelWidth + 2 + 16 + text.size() <= listing.capacity - listing.used) {
-    char* p = listing.buffer.get() + listing.used;
-    std::uint32_t digits = load4(kNumber4.digits[number]);
-    // CR, LF, the four digits and a space, as one little-endian word.
-    store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
-                  std::uint64_t{' '} << 48);
-    copy16(p + 7, kLabelColumns);
-    // Most rows have no label: then the columns stay as they are.
-    if (!label.empty()) copy_text(p + 7, label.data(), label.size());
-    p += 7 + kLabelWidth + 2;
-    copy16(p, kTabs16);
+    char* p = row_start_into(listing.buffer.get() + listing.used, number, label);
     p = copy_text(p + tabs, text.data(), text.size());
     listing.used = static_cast<std::size_t>(p - listing.buffer.get());
     return;
@@ -154,14 +162,7 @@ inline void write_statement_row_of_line(Sink& listing, std::int64_t number, std:
   const bool fixed = (static_cast<std::uint64_t>(number) < 10000) & (label.size() <= kLabelWidth) &
                      (static_cast<unsigned>(level) <= 16);
   if (fixed && kRowFixedRoom + text.size() <= listing.capacity - listing.used) {
-    char* p = listing.buffer.get() + listing.used;
-    std::uint32_t digits = load4(kNumber4.digits[number]);
-    store8(p, std::uint64_t{'\r'} | std::uint64_t{'\n'} << 8 | std::uint64_t{digits} << 16 |
-                  std::uint64_t{' '} << 48);
-    copy16(p + 7, kLabelColumns);
-    if (!label.empty()) copy_text(p + 7, label.data(), label.size());
-    p += 7 + kLabelWidth + 2;
-    copy16(p, kTabs16);
+    char* p = row_start_into(listing.buffer.get() + listing.used, number, label);
     p = copy_padded(p + level, text.data(), text.size());
     listing.used = static_cast<std::size_t>(p - listing.buffer.get());
     return;
