@@ -293,7 +293,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
   state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
-    ReadStatus status = read_line<Asks<Out>::counts_lines>(input.cursor, input, line);
+    ReadStatus status = read_line<Asks<Out>::counts_lines, true>(input.cursor, input, line);
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
@@ -447,7 +447,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_parts(ScanState& state, LineCurs
 template <bool kCountLines>
 KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
                                             std::string_view& line, ReadStatus& status) {
-  status = read_line<kCountLines>(cursor, input, line);
+  status = read_line<kCountLines, true>(cursor, input, line);
   return status == ReadStatus::line;
 }
 
@@ -476,11 +476,16 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
 }
 
 // Whether the tree order may pass kTag's bare line over unread for `Out`:
-// not for an output that counts lines, nor for an empty "$Comment" that is
-// an event of its own (the comments' line after a statement).
+// a bare line writes nothing and has no place, so an output that counts
+// lines only adds it to the count (pass_bare_lines). Not an empty
+// "$Comment" that is an event of its own: one passed over outside a
+// behaviour line, or, for an output that counts lines, a comment after a
+// statement, whose place note_bare_line does not give.
 template <Tag kTag, class Out>
-constexpr bool kPassesBareLine = kHasBareLine<kTag> && !Asks<Out>::counts_lines &&
-                                 (kTag != Tag::comment || !Asks<Out>::passed_over);
+constexpr bool kPassesBareLine = kHasBareLine<kTag> &&
+                                 (kTag != Tag::comment ||
+                                  (!Asks<Out>::passed_over &&
+                                   !(Asks<Out>::counts_lines && Asks<Out>::comments)));
 
 // What note_tree_line makes of a bare line passed over unread: the
 // behaviour line's begin and end, and an empty comment after a closed
@@ -519,24 +524,34 @@ KESTRAFON_ALWAYS_INLINE bool taken_with_the_run(bool& joined) {
   }
 }
 
+// Counts `lines` lines passed over unread, for an output that counts lines.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE void count_passed_lines(LineReader& input, std::int64_t lines) {
+  if constexpr (Asks<Out>::counts_lines) input.line_number += lines;
+}
+
 // The bare line at the cursor passed over unread where the output allows
-// it (kPassesBareLine), with what note_bare_line makes of it; or, for an
-// output that counts no lines, the run of three from the end line on
-// (setting `joined`), which leaves the output inside a behaviour line. True when taken; `failed`
-// then tells of a failed write of the line's event.
+// it (kPassesBareLine), with what note_bare_line makes of it; or the run of
+// three from the end line on (setting `joined`), which leaves the output
+// inside a behaviour line. The lines are counted for an output that counts
+// them. True when taken; `failed` then tells of a failed write of the
+// line's event.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, LineCursor& cursor,
-                                             Out& out, bool& joined, bool& failed) {
-  if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::counts_lines) {
+                                             LineReader& input, Out& out, bool& joined,
+                                             bool& failed) {
+  if constexpr (kTag == Tag::end_behaviour_line) {
     joined = take_bare_run<kTag>(rows, cursor, out);
     if (joined) {
       // The run ends a behaviour line and begins the next one.
       if constexpr (Asks<Out>::test_line_events) side.in_behaviour_line = true;
+      count_passed_lines<Out>(input, static_cast<std::int64_t>(kBareRun<kTag>.lines));
       return true;
     }
   }
   if constexpr (kPassesBareLine<kTag, Out>) {
     if (take_bare_line<kTag>(rows, cursor, out)) {
+      count_passed_lines<Out>(input, 1);
       failed = !note_bare_line<kTag>(side, out);
       return true;
     }
@@ -581,7 +596,7 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
   if (taken_with_the_run<kTag>(joined)) return true;
   if (!held) {
     bool failed = false;
-    if (pass_bare_lines<kTag>(rows, side, cursor, out, joined, failed)) {
+    if (pass_bare_lines<kTag>(rows, side, cursor, input, out, joined, failed)) {
       if (!failed) return true;
       end = TreeOrderEnd::write_error;
       return false;
@@ -671,7 +686,7 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
   // to be passed over: the tree order, which may pass a bare line over
   // at the cursor, starts only at a line's start.
   if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-    status = read_line<Asks<Out>::counts_lines>(cursor, input, line);
+    status = read_line<Asks<Out>::counts_lines, true>(cursor, input, line);
     return GeneralStep::leave;
   }
   if constexpr (kEvents) {
@@ -812,7 +827,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
-  ReadStatus status = read_line<kCountLines>(cursor, input, line);
+  ReadStatus status = read_line<kCountLines, true>(cursor, input, line);
   for (;;) {
     bool read_on = false;  // the step has read the next line itself
     if (status == ReadStatus::line) {
@@ -826,7 +841,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
-    if (!read_on) status = read_line<kCountLines>(cursor, input, line);
+    if (!read_on) status = read_line<kCountLines, true>(cursor, input, line);
   }
   input.cursor = cursor;
   return result;
