@@ -475,30 +475,33 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
   }
 }
 
-// Whether the tree order may pass kTag's bare line over unread for `Out`:
-// a bare line writes nothing and has no place, so an output that counts
-// lines only adds it to the count (pass_bare_lines). Not an empty
-// "$Comment" that is an event of its own: one passed over outside a
-// behaviour line, or, for an output that counts lines, a comment after a
-// statement, whose place note_bare_line does not give.
-template <Tag kTag, class Out>
-constexpr bool kPassesBareLine = kHasBareLine<kTag> &&
-                                 (kTag != Tag::comment ||
-                                  (!Asks<Out>::passed_over &&
-                                   !(Asks<Out>::counts_lines && Asks<Out>::comments)));
+// Every run of the tree order begins with "$BehaviourLine", so a bare
+// "$Comment" that the order reaches lies inside a behaviour line: it is no
+// line passed over (an event with its text and place, which only a read
+// would give), and for an output that asks for comments it is a comment
+// after the statement, placed by note_bare_line. Every bare line of the
+// order may thus be passed over unread, for any output.
+static_assert(kTreeOrder.tags[0] == Tag::behaviour_line &&
+                  tag_row(Tag::comment).tree_order > tag_row(Tag::behaviour_line).tree_order,
+              "a bare comment line of the tree order lies inside a behaviour line");
 
 // What note_tree_line makes of a bare line passed over unread: the
 // behaviour line's begin and end, and an empty comment after a closed
-// statement (take_bare_line leaves a "$Comment" in an open one to the read).
-// False when that comment's write failed.
+// statement (take_bare_line leaves a "$Comment" in an open one to the read),
+// placed after its tag for an output that counts lines (the read's place
+// of the empty text). False when that comment's write failed.
 template <Tag kTag, class Out>
-KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, Out& out) {
+KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, const LineReader& input, Out& out) {
   if constexpr (!Asks<Out>::test_line_events) return true;  // no state of such events kept
   if constexpr (kTag == Tag::behaviour_line) side.in_behaviour_line = true;
   if constexpr (kTag == Tag::end_behaviour_line) side.in_behaviour_line = false;
   if constexpr (kTag == Tag::comment && Asks<Out>::comments) {
     if (side.in_behaviour_line) {
-      write_comment(out, SourcePlace{}, std::string_view());
+      SourcePlace place;
+      if constexpr (Asks<Out>::counts_lines) {
+        place = SourcePlace{input.line_number, tag_row(Tag::comment).bare.size()};
+      }
+      write_comment(out, place, std::string_view());
       return !output_failed(out);
     }
   }
@@ -530,12 +533,10 @@ KESTRAFON_ALWAYS_INLINE void count_passed_lines(LineReader& input, std::int64_t 
   if constexpr (Asks<Out>::counts_lines) input.line_number += lines;
 }
 
-// The bare line at the cursor passed over unread where the output allows
-// it (kPassesBareLine), with what note_bare_line makes of it; or the run of
-// three from the end line on (setting `joined`), which leaves the output
-// inside a behaviour line. The lines are counted for an output that counts
-// them. True when taken; `failed` then tells of a failed write of the
-// line's event.
+// The bare line at the cursor passed over unread, with what note_bare_line makes of it; or the run
+// of three from the end line on (setting `joined`), which leaves the output inside a behaviour
+// line. The lines are counted for an output that counts them. True when taken; `failed` then tells
+// of a failed write of the line's event.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, LineCursor& cursor,
                                              LineReader& input, Out& out, bool& joined,
@@ -549,10 +550,10 @@ KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, Li
       return true;
     }
   }
-  if constexpr (kPassesBareLine<kTag, Out>) {
+  if constexpr (kHasBareLine<kTag>) {
     if (take_bare_line<kTag>(rows, cursor, out)) {
       count_passed_lines<Out>(input, 1);
-      failed = !note_bare_line<kTag>(side, out);
+      failed = !note_bare_line<kTag>(side, input, out);
       return true;
     }
   }
@@ -586,8 +587,7 @@ KESTRAFON_ALWAYS_INLINE bool act_in_tree_order(RowState& rows, SideState& side,
 // (kBareRun, take_bare_run): `joined` then tells the next two steps that
 // their lines are taken. (Runs from the other bare lines on, tried the
 // same way, cost more in the compares that fail and the steps' tests than
-// they saved.) Bare lines are passed over unread only where
-// kPassesBareLine allows it (pass_bare_lines).
+// they saved.) Bare lines are passed over unread by pass_bare_lines.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 std::string_view& line, ReadStatus& status,
