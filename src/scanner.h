@@ -762,6 +762,12 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
   return result;
 }
 
+// Whether an output asks for nothing of the lines outside the dynamic part
+// (no line passed over, no event of the line that begins it): their own
+// loop then takes them, counting them for an output that counts lines.
+template <class Out>
+constexpr bool kSkipsOutsideDynamicPart = !Asks<Out>::passed_over && !Asks<Out>::dynamic_part;
+
 // The lines outside the dynamic part, from `line` on, for an output that
 // asks for nothing of them: there only a "$DynamicPart" line does anything,
 // so a line costs its read and a test of its first bytes (the overview and
@@ -773,11 +779,11 @@ template <class Out>
 KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::string_view& line,
                                                        ReadStatus& status, LineCursor& cursor,
                                                        LineReader& input) {
-  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  static_assert(kSkipsOutsideDynamicPart<Out>, "an output that asks for more takes the plain step");
   for (;;) {
     const std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
     const bool begins = tag_letter(t) == 'D' && has_walk_tag<Tag::dynamic_part>(t);
-    status = read_line<false>(cursor, input, line);
+    status = read_line<Asks<Out>::counts_lines, true>(cursor, input, line);
     if (begins) {
       state.in_dynamic_part = true;
       return;
@@ -787,8 +793,8 @@ KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::st
 }
 
 // A line that lies in the block: the lines of a test go to the fast walk,
-// and for an output that asks for nothing more the lines outside the dynamic
-// part to theirs, which read on by themselves (`read_on`: `status` and
+// and for an output that asks for nothing of them the lines outside the
+// dynamic part to theirs, which read on by themselves (`read_on`: `status` and
 // `line` are the next read then), unless the output takes the plain steps
 // (TakesPlainSteps); any other line takes the plain step.
 template <class Out>
@@ -800,7 +806,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
       read_on = true;
       return walk_test_lines(state, line, status, cursor, input, out);
     }
-    if constexpr (!Asks<Out>::anything) {
+    if constexpr (kSkipsOutsideDynamicPart<Out>) {
       if (!state.in_dynamic_part) {
         read_on = true;
         walk_outside_dynamic_part<Out>(state, line, status, cursor, input);
