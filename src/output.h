@@ -313,7 +313,9 @@ struct Asks {
   static constexpr bool passed_over = AsksPassedOver<Out>::value;
   static constexpr bool defaults = AsksDefaults<Out>::value;
   static constexpr bool dynamic_part = AsksDynamicPart<Out>::value;
-  // Anything at all: the walk then counts lines and sees every line itself.
+  // Anything at all: the walk then makes the events it is asked for, and
+  // takes the lines outside the dynamic part by its plain step when any of
+  // them asks for those lines (kSkipsOutsideDynamicPart, scanner.h).
   static constexpr bool anything = places || label_places || test_tags || heading_end ||
                                    free_text || defaults_ref || comments || passed_over ||
                                    defaults || dynamic_part;
