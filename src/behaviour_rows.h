@@ -303,14 +303,13 @@ KESTRAFON_ALWAYS_INLINE TreeLine take_tree_line_fast(RowState& rows, std::string
 
 // A bare line of kTag (see TagRow::bare) at the cursor, taken without
 // reading it: its action, which for a bare line only changes the state,
-// and the cursor passed over it (pass_known_line, which counts no line, as
-// read_line<false>). False, with nothing changed, when the line at the
+// and the cursor passed over it (pass_known_line, which counts no line: a
+// caller that counts lines adds it itself). False, with nothing changed, when the line at the
 // cursor is not that bare line, or is a "$Comment" that continues an open
 // statement (a row then). The cursor must stand as pass_known_line needs.
 // The fast twin of reading the line and take_row_line_plain.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, Out& out) {
-  static_assert(!Asks<Out>::counts_lines, "a line passed over unread is not counted");
   if constexpr (kTag == Tag::comment) {
     if (rows.statement_open) return false;
   }
@@ -330,7 +329,6 @@ KESTRAFON_ALWAYS_INLINE bool take_bare_line(RowState& rows, LineCursor& cursor, 
 template <Tag kTag, class Out, std::size_t... I>
 KESTRAFON_ALWAYS_INLINE bool take_bare_run(RowState& rows, LineCursor& cursor, Out& out,
                                            std::index_sequence<I...>) {
-  static_assert(!Asks<Out>::counts_lines, "a run passed over unread is counted by no one");
   static_assert(kTag != Tag::comment, "a bare comment line is a row while a statement is open");
   const char* p = cursor.base + cursor.pos;
   if (!is_bare_run<kTag>(p)) return false;

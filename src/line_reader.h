@@ -143,16 +143,17 @@ inline std::uint64_t scan_specials(LineCursor& cursor, std::size_t& from) {
 // the reader's own or the caller's copy of it, which the slow path brings
 // up to date both ways. `kCountLines` false leaves the count of the lines
 // read here alone: the walk for an output that asks for no line numbers
-// pays nothing for them. Only such a walk passes lines over
-// (pass_known_line), so a read that counts takes the cursor to stand no
-// further than the bytes scanned, and scans on from there.
-template <bool kCountLines = true>
+// pays nothing for them. `kMayPass`: lines may have been passed over
+// (pass_known_line) since the last read, so the scan starts at the cursor
+// when that stands past the bytes scanned; a reader whose lines are all read
+// (the default for one that counts) scans on from `scanned` with no test.
+template <bool kCountLines = true, bool kMayPass = !kCountLines>
 KESTRAFON_ALWAYS_INLINE ReadStatus read_line(LineCursor& cursor, LineReader& reader,
                                              std::string_view& line) {
   char* base = cursor.base;
   std::size_t from = cursor.pos;
   std::uint64_t specials = cursor.specials;
-  if (specials == 0) specials = scan_specials<!kCountLines>(cursor, from);
+  if (specials == 0) specials = scan_specials<kMayPass>(cursor, from);
   const std::size_t skip = lowest_bit(specials);
   const std::size_t at = from + skip;
   if (base[at] != '\n') {  // NUL, Ctrl-Z, the block's end, or a rare control byte
@@ -189,8 +190,9 @@ inline ReadStatus read_line(LineReader& reader, std::string_view& line) {
 // the twin of a read_line that hands out that line, without the bit scan
 // and the tests of the byte found. The cursor must stand at a line's start
 // as read_line leaves it (not after a line read in parts with bytes left to
-// pass over, see skip_rest), and be read on with read_line<false>, which
-// counts no lines: a line passed over is counted by no one. The mask loses the text's bytes by one
+// pass over, see skip_rest), and be read on with a read_line whose
+// kMayPass is set; a line passed over is counted by the caller, if it counts
+// lines (reader.line_number), never here. The mask loses the text's bytes by one
 // shift; those of them that were not scanned yet never will be, as the next scan starts at `pos`
 // when that is past `scanned`.
 //

@@ -313,13 +313,15 @@ struct Asks {
   static constexpr bool passed_over = AsksPassedOver<Out>::value;
   static constexpr bool defaults = AsksDefaults<Out>::value;
   static constexpr bool dynamic_part = AsksDynamicPart<Out>::value;
-  // Anything at all: the walk then counts lines and sees every line itself.
+  // Anything at all: the walk then makes the events it is asked for, and
+  // takes the lines outside the dynamic part by its plain step when any of
+  // them asks for those lines (kSkipsOutsideDynamicPart, scanner.h).
   static constexpr bool anything = places || label_places || test_tags || heading_end ||
                                    free_text || defaults_ref || comments || passed_over ||
                                    defaults || dynamic_part;
   // Places (place_next_piece, place_label): only then does the walk count
-  // lines, and the lines of a test take the plain step wherever the tree
-  // order would pass a line over unread. For any other output the places
+  // lines, the bare lines it passes over unread too (a bare line writes
+  // nothing and has no place of its own). For any other output the places
   // its events get hold no line number (0); the page asks only such cheap
   // events, which reach the tree order's fast loop.
   static constexpr bool counts_lines = places || label_places;

@@ -293,7 +293,7 @@ inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
   state.side.in_free_text = false;
   std::string_view line;
   for (;;) {
-    ReadStatus status = read_line<Asks<Out>::counts_lines>(input.cursor, input, line);
+    ReadStatus status = read_line<Asks<Out>::counts_lines, true>(input.cursor, input, line);
     if (status == ReadStatus::parts) status = read_line_in_parts(input, line, true);
     if (status == ReadStatus::error) return ScanResult::read_error;
     if (status == ReadStatus::end) break;
@@ -447,7 +447,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_parts(ScanState& state, LineCurs
 template <bool kCountLines>
 KESTRAFON_ALWAYS_INLINE bool next_test_line(LineCursor& cursor, LineReader& input,
                                             std::string_view& line, ReadStatus& status) {
-  status = read_line<kCountLines>(cursor, input, line);
+  status = read_line<kCountLines, true>(cursor, input, line);
   return status == ReadStatus::line;
 }
 
@@ -475,25 +475,33 @@ KESTRAFON_ALWAYS_INLINE void note_tree_line(SideState& side, const RowState& row
   }
 }
 
-// Whether the tree order may pass kTag's bare line over unread for `Out`:
-// not for an output that counts lines, nor for an empty "$Comment" that is
-// an event of its own (the comments' line after a statement).
-template <Tag kTag, class Out>
-constexpr bool kPassesBareLine = kHasBareLine<kTag> && !Asks<Out>::counts_lines &&
-                                 (kTag != Tag::comment || !Asks<Out>::passed_over);
+// Every run of the tree order begins with "$BehaviourLine", so a bare
+// "$Comment" that the order reaches lies inside a behaviour line: it is no
+// line passed over (an event with its text and place, which only a read
+// would give), and for an output that asks for comments it is a comment
+// after the statement, placed by note_bare_line. Every bare line of the
+// order may thus be passed over unread, for any output.
+static_assert(kTreeOrder.tags[0] == Tag::behaviour_line &&
+                  tag_row(Tag::comment).tree_order > tag_row(Tag::behaviour_line).tree_order,
+              "a bare comment line of the tree order lies inside a behaviour line");
 
 // What note_tree_line makes of a bare line passed over unread: the
 // behaviour line's begin and end, and an empty comment after a closed
-// statement (take_bare_line leaves a "$Comment" in an open one to the read).
-// False when that comment's write failed.
+// statement (take_bare_line leaves a "$Comment" in an open one to the read),
+// placed after its tag for an output that counts lines (the read's place
+// of the empty text). False when that comment's write failed.
 template <Tag kTag, class Out>
-KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, Out& out) {
+KESTRAFON_ALWAYS_INLINE bool note_bare_line(SideState& side, const LineReader& input, Out& out) {
   if constexpr (!Asks<Out>::test_line_events) return true;  // no state of such events kept
   if constexpr (kTag == Tag::behaviour_line) side.in_behaviour_line = true;
   if constexpr (kTag == Tag::end_behaviour_line) side.in_behaviour_line = false;
   if constexpr (kTag == Tag::comment && Asks<Out>::comments) {
     if (side.in_behaviour_line) {
-      write_comment(out, SourcePlace{}, std::string_view());
+      SourcePlace place;
+      if constexpr (Asks<Out>::counts_lines) {
+        place = SourcePlace{input.line_number, tag_row(Tag::comment).bare.size()};
+      }
+      write_comment(out, place, std::string_view());
       return !output_failed(out);
     }
   }
@@ -519,25 +527,33 @@ KESTRAFON_ALWAYS_INLINE bool taken_with_the_run(bool& joined) {
   }
 }
 
-// The bare line at the cursor passed over unread where the output allows
-// it (kPassesBareLine), with what note_bare_line makes of it; or, for an
-// output that counts no lines, the run of three from the end line on
-// (setting `joined`), which leaves the output inside a behaviour line. True when taken; `failed`
-// then tells of a failed write of the line's event.
+// Counts `lines` lines passed over unread, for an output that counts lines.
+template <class Out>
+KESTRAFON_ALWAYS_INLINE void count_passed_lines(LineReader& input, std::int64_t lines) {
+  if constexpr (Asks<Out>::counts_lines) input.line_number += lines;
+}
+
+// The bare line at the cursor passed over unread, with what note_bare_line makes of it; or the run
+// of three from the end line on (setting `joined`), which leaves the output inside a behaviour
+// line. The lines are counted for an output that counts them. True when taken; `failed` then tells
+// of a failed write of the line's event.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool pass_bare_lines(RowState& rows, SideState& side, LineCursor& cursor,
-                                             Out& out, bool& joined, bool& failed) {
-  if constexpr (kTag == Tag::end_behaviour_line && !Asks<Out>::counts_lines) {
+                                             LineReader& input, Out& out, bool& joined,
+                                             bool& failed) {
+  if constexpr (kTag == Tag::end_behaviour_line) {
     joined = take_bare_run<kTag>(rows, cursor, out);
     if (joined) {
       // The run ends a behaviour line and begins the next one.
       if constexpr (Asks<Out>::test_line_events) side.in_behaviour_line = true;
+      count_passed_lines<Out>(input, static_cast<std::int64_t>(kBareRun<kTag>.lines));
       return true;
     }
   }
-  if constexpr (kPassesBareLine<kTag, Out>) {
+  if constexpr (kHasBareLine<kTag>) {
     if (take_bare_line<kTag>(rows, cursor, out)) {
-      failed = !note_bare_line<kTag>(side, out);
+      count_passed_lines<Out>(input, 1);
+      failed = !note_bare_line<kTag>(side, input, out);
       return true;
     }
   }
@@ -571,8 +587,7 @@ KESTRAFON_ALWAYS_INLINE bool act_in_tree_order(RowState& rows, SideState& side,
 // (kBareRun, take_bare_run): `joined` then tells the next two steps that
 // their lines are taken. (Runs from the other bare lines on, tried the
 // same way, cost more in the compares that fail and the steps' tests than
-// they saved.) Bare lines are passed over unread only where
-// kPassesBareLine allows it (pass_bare_lines).
+// they saved.) Bare lines are passed over unread by pass_bare_lines.
 template <Tag kTag, class Out>
 KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
                                                 std::string_view& line, ReadStatus& status,
@@ -581,7 +596,7 @@ KESTRAFON_ALWAYS_INLINE bool take_in_tree_order(RowState& rows, SideState& side,
   if (taken_with_the_run<kTag>(joined)) return true;
   if (!held) {
     bool failed = false;
-    if (pass_bare_lines<kTag>(rows, side, cursor, out, joined, failed)) {
+    if (pass_bare_lines<kTag>(rows, side, cursor, input, out, joined, failed)) {
       if (!failed) return true;
       end = TreeOrderEnd::write_error;
       return false;
@@ -671,7 +686,7 @@ KESTRAFON_ALWAYS_INLINE GeneralStep take_general_step(ScanState& state, std::str
   // to be passed over: the tree order, which may pass a bare line over
   // at the cursor, starts only at a line's start.
   if (!state.in_dynamic_part || !state.in_test || input.skip_rest) {
-    status = read_line<Asks<Out>::counts_lines>(cursor, input, line);
+    status = read_line<Asks<Out>::counts_lines, true>(cursor, input, line);
     return GeneralStep::leave;
   }
   if constexpr (kEvents) {
@@ -747,6 +762,12 @@ KESTRAFON_NOINLINE ScanResult walk_test_lines(ScanState& state, std::string_view
   return result;
 }
 
+// Whether an output asks for nothing of the lines outside the dynamic part
+// (no line passed over, no event of the line that begins it): their own
+// loop then takes them, counting them for an output that counts lines.
+template <class Out>
+constexpr bool kSkipsOutsideDynamicPart = !Asks<Out>::passed_over && !Asks<Out>::dynamic_part;
+
 // The lines outside the dynamic part, from `line` on, for an output that
 // asks for nothing of them: there only a "$DynamicPart" line does anything,
 // so a line costs its read and a test of its first bytes (the overview and
@@ -758,11 +779,11 @@ template <class Out>
 KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::string_view& line,
                                                        ReadStatus& status, LineCursor& cursor,
                                                        LineReader& input) {
-  static_assert(!Asks<Out>::anything, "an output that asks for more takes the plain step");
+  static_assert(kSkipsOutsideDynamicPart<Out>, "an output that asks for more takes the plain step");
   for (;;) {
     const std::string_view t = line.data()[0] == '$' ? line : tag_view_of_line(line);
     const bool begins = tag_letter(t) == 'D' && has_walk_tag<Tag::dynamic_part>(t);
-    status = read_line<false>(cursor, input, line);
+    status = read_line<Asks<Out>::counts_lines, true>(cursor, input, line);
     if (begins) {
       state.in_dynamic_part = true;
       return;
@@ -772,8 +793,8 @@ KESTRAFON_ALWAYS_INLINE void walk_outside_dynamic_part(ScanState& state, std::st
 }
 
 // A line that lies in the block: the lines of a test go to the fast walk,
-// and for an output that asks for nothing more the lines outside the dynamic
-// part to theirs, which read on by themselves (`read_on`: `status` and
+// and for an output that asks for nothing of them the lines outside the
+// dynamic part to theirs, which read on by themselves (`read_on`: `status` and
 // `line` are the next read then), unless the output takes the plain steps
 // (TakesPlainSteps); any other line takes the plain step.
 template <class Out>
@@ -785,7 +806,7 @@ KESTRAFON_ALWAYS_INLINE ScanResult walk_line_in_block(ScanState& state, std::str
       read_on = true;
       return walk_test_lines(state, line, status, cursor, input, out);
     }
-    if constexpr (!Asks<Out>::anything) {
+    if constexpr (kSkipsOutsideDynamicPart<Out>) {
       if (!state.in_dynamic_part) {
         read_on = true;
         walk_outside_dynamic_part<Out>(state, line, status, cursor, input);
@@ -812,7 +833,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
   LineCursor cursor = input.cursor;
   std::string_view line;
   ScanResult result = ScanResult::done;
-  ReadStatus status = read_line<kCountLines>(cursor, input, line);
+  ReadStatus status = read_line<kCountLines, true>(cursor, input, line);
   for (;;) {
     bool read_on = false;  // the step has read the next line itself
     if (status == ReadStatus::line) {
@@ -826,7 +847,7 @@ ScanResult walk_suite(ScanState& state, LineReader& input, Out& out) {
       break;
     }
     if (result != ScanResult::done) break;
-    if (!read_on) status = read_line<kCountLines>(cursor, input, line);
+    if (!read_on) status = read_line<kCountLines, true>(cursor, input, line);
   }
   input.cursor = cursor;
   return result;

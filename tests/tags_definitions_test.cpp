@@ -9,8 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "line_reader.h"
+#include "suite_generator.h"
 #include "tags_collector.h"
 #include "tags_format.h"
+
+// The collector with every line of a test on the walk's plain step: what the
+// walk's fast loop, with the bare lines it passes over unread and counts, is
+// held to on whole suites.
+struct PlainTagCollector : kestrafon::TagCollector {};
+template <>
+struct kestrafon::TakesPlainSteps<PlainTagCollector> : std::true_type {};
 
 namespace {
 
@@ -30,10 +38,11 @@ struct Collected {
   std::vector<kestrafon::LeftOutName> left_out;
 };
 
+template <class Collector = kestrafon::TagCollector>
 Collected collect(const std::string& suite, std::size_t block_size) {
   kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
-  kestrafon::TagCollector collector;
-  EXPECT_EQ(kestrafon::collect_tags(reader, collector), kestrafon::ScanResult::done);
+  Collector collector;
+  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, collector), kestrafon::ScanResult::done);
   std::vector<kestrafon::TagsSuite> suites(1);
   suites[0].file = "s.mp";
   suites[0].tags = collector.tags;
@@ -139,6 +148,36 @@ TEST(TagsDefinitions, TableOfDefinitionsAndTheirEntries) {
         }
       }
     }
+  }
+}
+
+// Generated suites of both profiles, with CR LF, indented tags and links
+// among them: the entries of the walk's fast loop, with their lines, are
+// those of its plain step.
+TEST(TagsDefinitions, FastWalkGivesThePlainStepsEntries) {
+  struct Mix {
+    kestrafon_bench::Profile profile;
+    int indent;
+    bool crlf;
+    bool links;
+  };
+  for (const Mix mix : {Mix{kestrafon_bench::Profile::deep, 0, false, false},
+                        Mix{kestrafon_bench::Profile::shallow, 0, false, false},
+                        Mix{kestrafon_bench::Profile::deep, 2, true, false},
+                        Mix{kestrafon_bench::Profile::shallow, 1, false, true}}) {
+    kestrafon_bench::SuiteOptions options;
+    options.profile = mix.profile;
+    options.size = 100 * 1000;
+    options.indent = mix.indent;
+    options.crlf = mix.crlf;
+    options.links = mix.links;
+    const std::string suite = kestrafon_bench::make_suite(options);
+    SCOPED_TRACE(std::string(kestrafon_bench::profile_name(mix.profile)) + ", indent " +
+                 std::to_string(mix.indent) + (mix.crlf ? ", CR LF" : "") +
+                 (mix.links ? ", links" : ""));
+    const Collected fast = collect(suite, kestrafon::kReadBlockSize);
+    EXPECT_NE(fast.entries, "");
+    EXPECT_EQ(fast.entries, collect<PlainTagCollector>(suite, kestrafon::kReadBlockSize).entries);
   }
 }
 

@@ -1,6 +1,7 @@
 # The tests of kestrafon-tags, included from tests/CMakeLists.txt.
 add_executable(kestrafon_tags_unit_tests tags_format_test.cpp tags_definitions_test.cpp)
-target_link_libraries(kestrafon_tags_unit_tests PRIVATE kestrafon_tags_core GTest::gtest_main)
+target_link_libraries(kestrafon_tags_unit_tests PRIVATE kestrafon_tags_core kestrafon_suite_generator
+  GTest::gtest_main)
 gtest_discover_tests(kestrafon_tags_unit_tests DISCOVERY_MODE PRE_TEST)
 
 # The built kestrafon-tags run in scratch directories.

@@ -272,8 +272,48 @@ void write_defaults_ref(OuterRecorder& r, const SourcePlace&, std::string_view t
   r.rows.calls.push_back("defaults " + shown(text));
 }
 
+// Outputs that ask for places but for no line passed over, as
+// kestrafon-tags: the walk counts lines for them and still passes bare
+// lines over unread, adding them to the count; every bare "$Comment" too,
+// for one that asks for no comments either.
+struct PlacedRecorder : RowsRecorder {};
+struct PlainPlacedRecorder : PlacedRecorder {};
+// One that asks for comments too: an empty "$Comment" after a statement is
+// then an event with its place, which the walk reads.
+struct PlacedCommentRecorder : PlacedRecorder {};
+struct PlainPlacedCommentRecorder : PlacedCommentRecorder {};
+
+void place_next_piece(PlacedRecorder& r, const SourcePlace& place) {
+  place_next_piece(r.rows, place);
+}
+void place_label(PlacedRecorder& r, const SourcePlace& place) {
+  place_label(r.rows, place);
+}
+void begin_test(PlacedRecorder& r, kestrafon::TestKind kind, const SourcePlace& place) {
+  begin_test(r.rows, kind, place);
+}
+void end_test(PlacedRecorder& r, const SourcePlace& place) {
+  end_test(r.rows, place);
+}
+void begin_default(PlacedRecorder& r, const SourcePlace& place) {
+  begin_default(r.rows, place);
+}
+void write_default_id(PlacedRecorder& r, const SourcePlace& place, std::string_view name) {
+  write_default_id(r.rows, place, name);
+}
+void end_default(PlacedRecorder& r, const SourcePlace& place) {
+  end_default(r.rows, place);
+}
+void write_comment(PlacedCommentRecorder& r, const SourcePlace& place, std::string_view text) {
+  write_comment(r.rows, place, text);
+}
+
 }  // namespace events
 
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainPlacedRecorder> : std::true_type {};
+template <>
+struct kestrafon::TakesPlainSteps<events::PlainPlacedCommentRecorder> : std::true_type {};
 template <>
 struct kestrafon::TakesPlainSteps<events::PlainRecorder> : std::true_type {};
 template <>
@@ -292,6 +332,10 @@ static_assert(kestrafon::Asks<events::CheapRecorder>::comments);
 static_assert(!kestrafon::Asks<events::CheapRecorder>::counts_lines);
 static_assert(kestrafon::Asks<events::OuterRecorder>::defaults);
 static_assert(!kestrafon::Asks<events::OuterRecorder>::test_line_events);
+static_assert(kestrafon::Asks<events::PlacedRecorder>::counts_lines);
+static_assert(!kestrafon::Asks<events::PlacedRecorder>::passed_over);
+static_assert(!kestrafon::Asks<events::PlacedRecorder>::comments);
+static_assert(kestrafon::Asks<events::PlacedCommentRecorder>::comments);
 
 template <class Record>
 std::vector<std::string> cheap_events_of(std::string_view suite, std::size_t block_size) {
@@ -549,6 +593,11 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
                 cheap_events_of<events::PlainCheapRecorder>(suite, block));
       EXPECT_EQ(cheap_events_of<events::OuterRecorder>(suite, block),
                 cheap_events_of<events::PlainOuterRecorder>(suite, block));
+      // With places but no lines passed over: bare lines passed over unread and counted.
+      EXPECT_EQ(cheap_events_of<events::PlacedRecorder>(suite, block),
+                cheap_events_of<events::PlainPlacedRecorder>(suite, block));
+      EXPECT_EQ(cheap_events_of<events::PlacedCommentRecorder>(suite, block),
+                cheap_events_of<events::PlainPlacedCommentRecorder>(suite, block));
     }
   }
 }
