@@ -24,6 +24,9 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+// No unit, no definition.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 char* put(char* to, std::string_view text) {
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
@@ -478,7 +481,8 @@ void close_unit_attaches(CheckState& state) {
     for (Finding& finding : ref.if_undefined) {
       state.if_undefined.push_back(IfUndefined{state.attaches.size(), std::move(finding)});
     }
-    state.attaches.push_back(SuiteAttach{std::move(ref.name), ref.at, unit.serial});
+    state.attaches.push_back(
+        SuiteAttach{std::move(ref.name), ref.at, unit.named ? unit.def : kNone});
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
@@ -497,7 +501,6 @@ void reset_unit(UnitState& unit) {
   unit.kind = UnitKind::test_case;
   unit.library = false;
   unit.def = 0;
-  unit.serial = 0;
   unit.has_rows = false;
   unit.tree = 0;
   unit.path.clear();
@@ -513,6 +516,41 @@ void reset_unit(UnitState& unit) {
   unit.attaches.clear();
 }
 
+// `name` put in the arena's latest chunk, or in a new one when it does not
+// fit there: `chunk` and `offset` say where.
+void store_name(NameArena& arena, std::string_view name, std::uint32_t& chunk,
+                std::uint32_t& offset) {
+  if (arena.chunks.empty() ||
+      arena.chunks.back().capacity() - arena.chunks.back().size() < name.size()) {
+    arena.chunks.emplace_back().reserve(std::max(NameArena::kChunk, name.size()));
+  }
+  std::string& last = arena.chunks.back();
+  chunk = static_cast<std::uint32_t>(arena.chunks.size() - 1);
+  offset = static_cast<std::uint32_t>(last.size());
+  last.append(name);
+}
+
+constexpr std::uint64_t kNarrowMax = 0xFFFFFFFFU;
+
+// The wide part of the definition `unit` (see UnitDef).
+const WideUnit& wide_unit(const CheckState& state, std::size_t unit) {
+  auto it = std::lower_bound(state.wide_units.begin(), state.wide_units.end(), unit,
+                             [](const WideUnit& w, std::size_t u) { return w.unit < u; });
+  return *it;
+}
+
+std::string_view unit_name(const CheckState& state, std::size_t unit) {
+  const UnitDef& def = state.units[unit];
+  const std::size_t size = def.wide ? wide_unit(state, unit).name_size : def.name_size;
+  return std::string_view(state.unit_names.chunks[def.name_chunk]).substr(def.name_offset, size);
+}
+
+Place unit_place(const CheckState& state, std::size_t unit) {
+  const UnitDef& def = state.units[unit];
+  if (def.wide) return wide_unit(state, unit).at;
+  return Place{static_cast<std::int64_t>(def.line), def.column};
+}
+
 // A unit's name: test cases, test steps and defaults have a name space
 // each; a test step of a default library is in those of both. The names
 // are resolved at the end of the file (see SuiteNames).
@@ -521,14 +559,19 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   unit.named = true;
   unit.def = state.units.size();
   UnitDef& def = state.units.emplace_back();
-  def.name.assign(name);
-  def.at = at;
-  def.serial = unit.serial;
+  store_name(state.unit_names, name, def.name_chunk, def.name_offset);
   def.kind = kind;
   def.library = unit.library;
+  if (at.line >= 0 && static_cast<std::uint64_t>(at.line) <= kNarrowMax &&
+      at.column <= kNarrowMax && name.size() <= kNarrowMax) {
+    def.line = static_cast<std::uint32_t>(at.line);
+    def.column = static_cast<std::uint32_t>(at.column);
+    def.name_size = static_cast<std::uint32_t>(name.size());
+  } else {
+    def.wide = true;
+    state.wide_units.push_back(WideUnit{unit.def, at, name.size()});
+  }
 }
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A word made from a name's first and last eight bytes and its size, which
 // orders most names by itself: names are ordered by it first and by their
@@ -572,8 +615,9 @@ using NameIndex = std::vector<NameKey>;
 
 enum class NameSpace { cases, steps, defaults };
 
-bool in_space(const UnitDef& def, NameSpace space) {
-  if (def.name.empty()) return false;
+bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
+  const UnitDef& def = state.units[unit];
+  if (def.wide ? wide_unit(state, unit).name_size == 0 : def.name_size == 0) return false;
   switch (space) {
     case NameSpace::cases:
       return def.kind == UnitKind::test_case;
@@ -593,26 +637,30 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
   if (def.duplicate) return;
   def.duplicate = true;
   report(
-      state, Rule::name_duplicate, def.at,
+      state, Rule::name_duplicate, unit_place(state, later),
       [&] {
-        return quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
-                           " defined twice");
+        return quoted_text(text_of({kind_words(def.kind, def.library), " "}),
+                           unit_name(state, later), " defined twice");
       },
-      state.units[first].at, "first defined here");
+      unit_place(state, first), "first defined here");
 }
 
 // The units of `space` ordered by name, those of one name in file order;
 // each later one is a duplicate of the first, and only the first ones stay.
 NameIndex index_space(CheckState& state, NameSpace space) {
-  const std::vector<UnitDef>& units = state.units;
+  const std::size_t count = state.units.size();
+  // Counted first, so that the index is made at its size and not doubled.
+  std::size_t in = 0;
+  for (std::size_t i = 0; i < count; ++i) in += in_space(state, i, space) ? 1 : 0;
   NameIndex index;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (in_space(units[i], space)) index.push_back(NameKey{name_word(units[i].name), i});
+  index.reserve(in);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (in_space(state, i, space)) index.push_back(NameKey{name_word(unit_name(state, i)), i});
   }
-  std::sort(index.begin(), index.end(), [&units](const NameKey& a, const NameKey& b) {
+  std::sort(index.begin(), index.end(), [&state](const NameKey& a, const NameKey& b) {
     if (a.word != b.word) return a.word < b.word;
-    const std::string& x = units[a.unit].name;
-    const std::string& y = units[b.unit].name;
+    const std::string_view x = unit_name(state, a.unit);
+    const std::string_view y = unit_name(state, b.unit);
     if (x.size() != y.size()) return x.size() < y.size();
     int order = x.compare(y);
     return order != 0 ? order < 0 : a.unit < b.unit;
@@ -621,7 +669,7 @@ NameIndex index_space(CheckState& state, NameSpace space) {
   for (const NameKey& key : index) {
     const NameKey* first = kept > 0 ? &index[kept - 1] : nullptr;
     if (first != nullptr && first->word == key.word &&
-        units[first->unit].name == units[key.unit].name) {
+        unit_name(state, first->unit) == unit_name(state, key.unit)) {
       report_duplicate(state, key.unit, first->unit);
     } else {
       index[kept++] = key;
@@ -633,15 +681,15 @@ NameIndex index_space(CheckState& state, NameSpace space) {
 }
 
 // The first definition of `name` in `index`, or kNone.
-std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
-                    std::string_view name) {
+std::size_t look_up(const CheckState& state, const NameIndex& index, std::string_view name) {
   const std::uint64_t word = name_word(name);
   auto it = std::lower_bound(index.begin(), index.end(), name,
-                             [&units, word](const NameKey& key, std::string_view n) {
+                             [&state, word](const NameKey& key, std::string_view n) {
                                if (key.word != word) return key.word < word;
-                               return NameOrder()(units[key.unit].name, n);
+                               return NameOrder()(unit_name(state, key.unit), n);
                              });
-  return it != index.end() && it->word == word && units[it->unit].name == name ? it->unit : kNone;
+  return it != index.end() && it->word == word && unit_name(state, it->unit) == name ? it->unit
+                                                                                     : kNone;
 }
 
 struct SuiteNames {
@@ -663,10 +711,10 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
   std::size_t next = 0;  // of state.if_undefined
   for (std::size_t i = 0; i < state.attaches.size(); ++i) {
     const SuiteAttach& ref = state.attaches[i];
-    std::size_t step = look_up(state.units, names.steps, ref.name);
+    std::size_t step = look_up(state, names.steps, ref.name);
     if (step != kNone) {
-      UnitDef& def = state.units[step];
-      if (def.serial != ref.unit) def.used = true;
+      // An attach inside the test step itself is no use of it.
+      if (step != ref.unit) state.units[step].used = true;
     } else {
       report(state, Rule::attach_undefined, ref.at,
              [&] { return quoted_text("no local tree or test step ", ref.name, ""); });
@@ -676,7 +724,7 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
     }
   }
   for (const DefaultsEntry& entry : state.defaults_refs) {
-    std::size_t def = look_up(state.units, names.defaults, entry.name);
+    std::size_t def = look_up(state, names.defaults, entry.name);
     if (def != kNone) {
       state.units[def].used = true;
     } else {
@@ -687,14 +735,17 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
 }
 
 void report_unused(CheckState& state) {
-  for (const UnitDef& def : state.units) {
-    if (def.used || def.name.empty() || def.kind == UnitKind::test_case) continue;
+  for (std::size_t i = 0; i < state.units.size(); ++i) {
+    const UnitDef& def = state.units[i];
+    if (def.used || def.kind == UnitKind::test_case) continue;
+    const std::string_view name = unit_name(state, i);
+    if (name.empty()) continue;
     if (def.library || def.kind == UnitKind::default_table) {
-      report(state, Rule::unused_default, def.at,
-             [&] { return quoted_text("default ", def.name, " is never referenced"); });
+      report(state, Rule::unused_default, unit_place(state, i),
+             [&] { return quoted_text("default ", name, " is never referenced"); });
     } else {
-      report(state, Rule::unused_step, def.at,
-             [&] { return quoted_text("test step ", def.name, " is never attached"); });
+      report(state, Rule::unused_step, unit_place(state, i),
+             [&] { return quoted_text("test step ", name, " is never attached"); });
     }
   }
 }
@@ -741,7 +792,6 @@ void check_begin_unit(CheckState& state, UnitKind kind) {
   unit.open = true;
   unit.kind = kind;
   unit.library = kind == UnitKind::test_step && state.in_default_library;
-  unit.serial = ++state.next_serial;
 }
 
 void check_unit_name(CheckState& state, UnitKind kind, std::string_view id_text, Place at) {
@@ -963,10 +1013,9 @@ void check_end_unit(CheckState& state) {
   close_unit_gotos(state);
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
-    const UnitDef& def = state.units[unit.def];
-    report(state, Rule::empty_test, def.at, [&] {
-      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
-                         " has no behaviour line");
+    report(state, Rule::empty_test, unit_place(state, unit.def), [&] {
+      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}),
+                         unit_name(state, unit.def), " has no behaviour line");
     });
   }
   reset_unit(unit);

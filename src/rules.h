@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -214,7 +215,6 @@ struct UnitState {
   UnitKind kind = UnitKind::test_case;
   bool library = false;  // a test step in a default library
   std::size_t def = 0;   // once named: its definition, in CheckState::units
-  std::uint64_t serial = 0;
   bool has_rows = false;
   int tree = 0;
   std::vector<PathRow> path;
@@ -234,22 +234,63 @@ inline std::string_view goto_name(const UnitState& unit, const GotoRef& ref) {
   return std::string_view(unit.goto_names).substr(ref.name_at, ref.name_size);
 }
 
-// Every definition is kept to the end of the file: the fields are ordered
-// so that it takes 64 bytes.
+// Storage that grows by chunks of 2^ChunkBits elements and never moves
+// them: no copy of the whole list when it grows, so no peak of twice its
+// size, and an index costs a shift and a mask.
+template <class T, unsigned ChunkBits = 12>
+struct ChunkedList {
+  static constexpr std::size_t kChunk = std::size_t{1} << ChunkBits;
+  std::vector<std::unique_ptr<T[]>> chunks;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  T& operator[](std::size_t i) { return chunks[i >> ChunkBits][i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks[i >> ChunkBits][i & (kChunk - 1)]; }
+  // A new element, value-initialised.
+  T& emplace_back() {
+    if ((count & (kChunk - 1)) == 0) chunks.emplace_back(new T[kChunk]());
+    return (*this)[count++];
+  }
+};
+
+// Names kept to the end of the file, in chunks of 64 KiB that are never
+// grown past what they were made with (a longer name gets a chunk of its
+// own), so that a name stays where it was put and the bytes of all names
+// are not copied when there are more.
+struct NameArena {
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+  std::vector<std::string> chunks;
+};
+
+// Every definition is kept to the end of the file, in 24 bytes: its name
+// as a place in CheckState::unit_names, its line and column in 32 bits
+// each. A definition whose line, column or name size does not fit (or
+// whose line is below 0) has `wide` set and its place and name size in
+// CheckState::wide_units instead.
 struct UnitDef {
-  std::string name;
-  Place at;
-  std::uint64_t serial = 0;
+  std::uint32_t name_chunk = 0;
+  std::uint32_t name_offset = 0;
+  std::uint32_t name_size = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   UnitKind kind = UnitKind::test_case;
   bool library = false;
   bool used = false;
   bool duplicate = false;  // name-duplicate found for it
+  bool wide = false;
+};
+
+// The place and name size of a definition that does not fit in UnitDef.
+struct WideUnit {
+  std::size_t unit = 0;  // in CheckState::units
+  Place at;
+  std::size_t name_size = 0;
 };
 
 struct SuiteAttach {
   std::string name;
   Place at;
-  std::uint64_t unit = 0;
+  std::size_t unit = 0;  // the definition of the unit it stands in, or none
 };
 
 // A finding that counts only when the attach `attach` (an index into
@@ -270,7 +311,9 @@ struct CheckState {
   bool in_default_library = false;
   std::uint64_t next_serial = 0;
   UnitState unit;
-  std::vector<UnitDef> units;  // every definition in file order, resolved at its end
+  ChunkedList<UnitDef> units;  // every definition in file order, resolved at its end
+  NameArena unit_names;
+  std::vector<WideUnit> wide_units;  // in the order of their units
   std::vector<SuiteAttach> attaches;
   std::vector<IfUndefined> if_undefined;  // in the order of their attaches
   std::vector<DefaultsEntry> defaults_refs;
