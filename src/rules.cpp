@@ -24,6 +24,13 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+// The bits that `n` takes, 0 for 0.
+unsigned bit_width(std::uint64_t n) {
+  unsigned width = 0;
+  for (; n != 0; n >>= 1) ++width;
+  return width;
+}
+
 // No unit, no definition.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -516,21 +523,20 @@ void reset_unit(UnitState& unit) {
   unit.attaches.clear();
 }
 
-// `name` put in the arena's latest chunk, or in a new one when it does not
-// fit there: `chunk` and `offset` say where.
-void store_name(NameArena& arena, std::string_view name, std::uint32_t& chunk,
-                std::uint32_t& offset) {
-  if (arena.chunks.empty() ||
-      arena.chunks.back().capacity() - arena.chunks.back().size() < name.size()) {
-    arena.chunks.emplace_back().reserve(std::max(NameArena::kChunk, name.size()));
+// `name`, of fewer than NameArena::kChunk bytes, put in the arena's last
+// chunk or a new one; false when the arena is full.
+bool store_name(NameArena& arena, std::string_view name, std::uint32_t& name_at) {
+  if (arena.chunks.empty() || NameArena::kChunk - arena.last_used < name.size()) {
+    if (arena.chunks.size() == NameArena::kMaxChunks) return false;
+    arena.chunks.emplace_back(new char[NameArena::kChunk]);
+    arena.last_used = 0;
   }
-  std::string& last = arena.chunks.back();
-  chunk = static_cast<std::uint32_t>(arena.chunks.size() - 1);
-  offset = static_cast<std::uint32_t>(last.size());
-  last.append(name);
+  std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
+  name_at = static_cast<std::uint32_t>((arena.chunks.size() - 1) << NameArena::kChunkBits |
+                                       arena.last_used);
+  arena.last_used += name.size();
+  return true;
 }
-
-constexpr std::uint64_t kNarrowMax = 0xFFFFFFFFU;
 
 // The wide part of the definition `unit` (see UnitDef).
 const WideUnit& wide_unit(const CheckState& state, std::size_t unit) {
@@ -541,14 +547,22 @@ const WideUnit& wide_unit(const CheckState& state, std::size_t unit) {
 
 std::string_view unit_name(const CheckState& state, std::size_t unit) {
   const UnitDef& def = state.units[unit];
-  const std::size_t size = def.wide ? wide_unit(state, unit).name_size : def.name_size;
-  return std::string_view(state.unit_names.chunks[def.name_chunk]).substr(def.name_offset, size);
+  if (def.name_size == UnitDef::kWideName) return wide_unit(state, unit).name;
+  const char* chunk = state.unit_names.chunks[def.name_at >> NameArena::kChunkBits].get();
+  return std::string_view(chunk + (def.name_at & (NameArena::kChunk - 1)), def.name_size);
 }
 
 Place unit_place(const CheckState& state, std::size_t unit) {
   const UnitDef& def = state.units[unit];
-  if (def.wide) return wide_unit(state, unit).at;
+  if (def.name_size == UnitDef::kWideName) return wide_unit(state, unit).at;
   return Place{static_cast<std::int64_t>(def.line), def.column};
+}
+
+// Whether `at` and `name` fit in a UnitDef (the name in `name_at` then).
+bool store_narrow(CheckState& state, Place at, std::string_view name, std::uint32_t& name_at) {
+  return at.line >= 0 && static_cast<std::uint64_t>(at.line) <= 0xFFFFFFFFU &&
+         at.column <= 0xFFFFU && name.size() < UnitDef::kWideName &&
+         store_name(state.unit_names, name, name_at);
 }
 
 // A unit's name: test cases, test steps and defaults have a name space
@@ -559,17 +573,15 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   unit.named = true;
   unit.def = state.units.size();
   UnitDef& def = state.units.emplace_back();
-  store_name(state.unit_names, name, def.name_chunk, def.name_offset);
   def.kind = kind;
   def.library = unit.library;
-  if (at.line >= 0 && static_cast<std::uint64_t>(at.line) <= kNarrowMax &&
-      at.column <= kNarrowMax && name.size() <= kNarrowMax) {
+  if (store_narrow(state, at, name, def.name_at)) {
     def.line = static_cast<std::uint32_t>(at.line);
-    def.column = static_cast<std::uint32_t>(at.column);
-    def.name_size = static_cast<std::uint32_t>(name.size());
+    def.column = static_cast<std::uint16_t>(at.column);
+    def.name_size = static_cast<std::uint16_t>(name.size());
   } else {
-    def.wide = true;
-    state.wide_units.push_back(WideUnit{unit.def, at, name.size()});
+    def.name_size = UnitDef::kWideName;
+    state.wide_units.push_back(WideUnit{unit.def, at, std::string(name)});
   }
 }
 
@@ -602,22 +614,33 @@ std::uint64_t name_word(std::string_view name) {
   return first ^ (last * 0x9E3779B97F4A7C15U) ^ size;
 }
 
-// A unit in the order of its name space.
-struct NameKey {
-  std::uint64_t word;
-  std::size_t unit;
-};
-
 // The first definition of each name of one name space, in the order of
 // name_word and then of the names: sorted once at the end of the file,
-// n log n compares whatever the names, and no node per name.
-using NameIndex = std::vector<NameKey>;
+// n log n compares whatever the names, and no node per name. Each unit is
+// one word, 8 bytes: its index in the low `unit_bits` bits (the fewest
+// that hold every index) under the high bits of its name's word, spread
+// by a multiply so that short names, whose words are small, differ there
+// too. Keys whose high bits are equal are ordered by their names and then
+// their units.
+struct NameIndex {
+  std::vector<std::uint64_t> keys;
+  std::uint64_t unit_mask = 0;
+};
+
+std::uint64_t name_high_bits(std::string_view name, std::uint64_t unit_mask) {
+  return name_word(name) * 0xD6E8FEB86659FD93U & ~unit_mask;
+}
+
+std::size_t key_unit(const NameIndex& index, std::uint64_t key) {
+  return static_cast<std::size_t>(key & index.unit_mask);
+}
 
 enum class NameSpace { cases, steps, defaults };
 
 bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
   const UnitDef& def = state.units[unit];
-  if (def.wide ? wide_unit(state, unit).name_size == 0 : def.name_size == 0) return false;
+  if (def.name_size == 0) return false;
+  if (def.name_size == UnitDef::kWideName && wide_unit(state, unit).name.empty()) return false;
   switch (space) {
     case NameSpace::cases:
       return def.kind == UnitKind::test_case;
@@ -653,43 +676,51 @@ NameIndex index_space(CheckState& state, NameSpace space) {
   std::size_t in = 0;
   for (std::size_t i = 0; i < count; ++i) in += in_space(state, i, space) ? 1 : 0;
   NameIndex index;
-  index.reserve(in);
+  const unsigned bits = bit_width(count);
+  index.unit_mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  std::vector<std::uint64_t>& keys = index.keys;
+  keys.reserve(in);
   for (std::size_t i = 0; i < count; ++i) {
-    if (in_space(state, i, space)) index.push_back(NameKey{name_word(unit_name(state, i)), i});
-  }
-  std::sort(index.begin(), index.end(), [&state](const NameKey& a, const NameKey& b) {
-    if (a.word != b.word) return a.word < b.word;
-    const std::string_view x = unit_name(state, a.unit);
-    const std::string_view y = unit_name(state, b.unit);
-    if (x.size() != y.size()) return x.size() < y.size();
-    int order = x.compare(y);
-    return order != 0 ? order < 0 : a.unit < b.unit;
-  });
-  std::size_t kept = 0;
-  for (const NameKey& key : index) {
-    const NameKey* first = kept > 0 ? &index[kept - 1] : nullptr;
-    if (first != nullptr && first->word == key.word &&
-        unit_name(state, first->unit) == unit_name(state, key.unit)) {
-      report_duplicate(state, key.unit, first->unit);
-    } else {
-      index[kept++] = key;
+    if (in_space(state, i, space)) {
+      keys.push_back(name_high_bits(unit_name(state, i), index.unit_mask) | i);
     }
   }
-  index.resize(kept);
-  index.shrink_to_fit();
+  const std::uint64_t high = ~index.unit_mask;
+  std::sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
+    if (((a ^ b) & high) != 0) return a < b;
+    const std::string_view x = unit_name(state, key_unit(index, a));
+    const std::string_view y = unit_name(state, key_unit(index, b));
+    if (x.size() != y.size()) return x.size() < y.size();
+    int order = x.compare(y);
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::size_t kept = 0;
+  for (const std::uint64_t key : keys) {
+    if (kept > 0 && ((keys[kept - 1] ^ key) & high) == 0 &&
+        unit_name(state, key_unit(index, keys[kept - 1])) ==
+            unit_name(state, key_unit(index, key))) {
+      report_duplicate(state, key_unit(index, key), key_unit(index, keys[kept - 1]));
+    } else {
+      keys[kept++] = key;
+    }
+  }
+  keys.resize(kept);
+  keys.shrink_to_fit();
   return index;
 }
 
 // The first definition of `name` in `index`, or kNone.
 std::size_t look_up(const CheckState& state, const NameIndex& index, std::string_view name) {
-  const std::uint64_t word = name_word(name);
-  auto it = std::lower_bound(index.begin(), index.end(), name,
-                             [&state, word](const NameKey& key, std::string_view n) {
-                               if (key.word != word) return key.word < word;
-                               return NameOrder()(unit_name(state, key.unit), n);
+  const std::uint64_t high = name_high_bits(name, index.unit_mask);
+  const std::uint64_t mask = ~index.unit_mask;
+  auto it = std::lower_bound(index.keys.begin(), index.keys.end(), name,
+                             [&](std::uint64_t key, std::string_view n) {
+                               if ((key & mask) != high) return (key & mask) < high;
+                               return NameOrder()(unit_name(state, key_unit(index, key)), n);
                              });
-  return it != index.end() && it->word == word && unit_name(state, it->unit) == name ? it->unit
-                                                                                     : kNone;
+  if (it == index.keys.end() || (*it & mask) != high) return kNone;
+  const std::size_t unit = key_unit(index, *it);
+  return unit_name(state, unit) == name ? unit : kNone;
 }
 
 struct SuiteNames {
@@ -1041,13 +1072,6 @@ constexpr std::uint64_t kIndexBits = 56;
 
 std::size_t index_of(const FindingKey& key) {
   return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
-}
-
-// The bits that `n` takes, 0 for 0.
-unsigned bit_width(std::uint64_t n) {
-  unsigned width = 0;
-  for (; n != 0; n >>= 1) ++width;
-  return width;
 }
 
 constexpr unsigned kRuleBits = 5;

@@ -253,38 +253,40 @@ struct ChunkedList {
   }
 };
 
-// Names kept to the end of the file, in chunks of 64 KiB that are never
-// grown past what they were made with (a longer name gets a chunk of its
-// own), so that a name stays where it was put and the bytes of all names
-// are not copied when there are more.
+// Names kept to the end of the file, in chunks of 64 KiB that never move,
+// so that the bytes of all names are not copied when there are more. A
+// name is kept as chunk << 16 | offset in 32 bits: 4 GiB of names at most
+// (those after go with their wide definition, see UnitDef).
 struct NameArena {
-  static constexpr std::size_t kChunk = std::size_t{1} << 16;
-  std::vector<std::string> chunks;
+  static constexpr std::size_t kChunkBits = 16;
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  static constexpr std::size_t kMaxChunks = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> chunks;
+  std::size_t last_used = 0;  // bytes of the last chunk taken
 };
 
-// Every definition is kept to the end of the file, in 24 bytes: its name
-// as a place in CheckState::unit_names, its line and column in 32 bits
-// each. A definition whose line, column or name size does not fit (or
-// whose line is below 0) has `wide` set and its place and name size in
-// CheckState::wide_units instead.
+// Every definition is kept to the end of the file, in 16 bytes: its name
+// as a place in CheckState::unit_names and its size in 16 bits, its line
+// in 32 bits and its column in 16. A definition whose line, column or name
+// does not fit (a line below 0 too) has name_size kWideName, and its
+// place and name in CheckState::wide_units instead.
 struct UnitDef {
-  std::uint32_t name_chunk = 0;
-  std::uint32_t name_offset = 0;
-  std::uint32_t name_size = 0;
+  static constexpr std::uint16_t kWideName = 0xFFFF;
+  std::uint32_t name_at = 0;
   std::uint32_t line = 0;
-  std::uint32_t column = 0;
+  std::uint16_t name_size = 0;
+  std::uint16_t column = 0;
   UnitKind kind = UnitKind::test_case;
   bool library = false;
   bool used = false;
   bool duplicate = false;  // name-duplicate found for it
-  bool wide = false;
 };
 
-// The place and name size of a definition that does not fit in UnitDef.
+// The place and name of a definition that does not fit in UnitDef.
 struct WideUnit {
   std::size_t unit = 0;  // in CheckState::units
   Place at;
-  std::size_t name_size = 0;
+  std::string name;
 };
 
 struct SuiteAttach {
