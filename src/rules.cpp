@@ -545,7 +545,7 @@ const WideUnit& wide_unit(const CheckState& state, std::size_t unit) {
   return *it;
 }
 
-std::string_view unit_name(const CheckState& state, std::size_t unit) {
+KESTRAFON_ALWAYS_INLINE std::string_view unit_name(const CheckState& state, std::size_t unit) {
   const UnitDef& def = state.units[unit];
   if (def.name_size == UnitDef::kWideName) return wide_unit(state, unit).name;
   const char* chunk = state.unit_names.chunks[def.name_at >> NameArena::kChunkBits].get();
@@ -565,6 +565,25 @@ bool store_narrow(CheckState& state, Place at, std::string_view name, std::uint3
          store_name(state.unit_names, name, name_at);
 }
 
+enum class NameSpace { cases, steps, defaults };
+
+constexpr NameSpace kSpaces[] = {NameSpace::cases, NameSpace::steps, NameSpace::defaults};
+
+bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
+  const UnitDef& def = state.units[unit];
+  if (def.name_size == 0) return false;
+  if (def.name_size == UnitDef::kWideName && wide_unit(state, unit).name.empty()) return false;
+  switch (space) {
+    case NameSpace::cases:
+      return def.kind == UnitKind::test_case;
+    case NameSpace::steps:
+      return def.kind == UnitKind::test_step;
+    case NameSpace::defaults:
+      return def.kind == UnitKind::default_table || def.library;
+  }
+  return false;
+}
+
 // A unit's name: test cases, test steps and defaults have a name space
 // each; a test step of a default library is in those of both. The names
 // are resolved at the end of the file (see SuiteNames).
@@ -582,6 +601,9 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   } else {
     def.name_size = UnitDef::kWideName;
     state.wide_units.push_back(WideUnit{unit.def, at, std::string(name)});
+  }
+  for (NameSpace space : kSpaces) {
+    if (in_space(state, unit.def, space)) ++state.space_sizes[static_cast<std::size_t>(space)];
   }
 }
 
@@ -635,23 +657,6 @@ std::size_t key_unit(const NameIndex& index, std::uint64_t key) {
   return static_cast<std::size_t>(key & index.unit_mask);
 }
 
-enum class NameSpace { cases, steps, defaults };
-
-bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
-  const UnitDef& def = state.units[unit];
-  if (def.name_size == 0) return false;
-  if (def.name_size == UnitDef::kWideName && wide_unit(state, unit).name.empty()) return false;
-  switch (space) {
-    case NameSpace::cases:
-      return def.kind == UnitKind::test_case;
-    case NameSpace::steps:
-      return def.kind == UnitKind::test_step;
-    case NameSpace::defaults:
-      return def.kind == UnitKind::default_table || def.library;
-  }
-  return false;
-}
-
 // A later definition of a name, pointing at the first; once per unit, so
 // that a test step of a default library that repeats a test step is not
 // reported again among the defaults.
@@ -672,36 +677,44 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
 // each later one is a duplicate of the first, and only the first ones stay.
 NameIndex index_space(CheckState& state, NameSpace space) {
   const std::size_t count = state.units.size();
-  // Counted first, so that the index is made at its size and not doubled.
-  std::size_t in = 0;
-  for (std::size_t i = 0; i < count; ++i) in += in_space(state, i, space) ? 1 : 0;
   NameIndex index;
   const unsigned bits = bit_width(count);
   index.unit_mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
   std::vector<std::uint64_t>& keys = index.keys;
-  keys.reserve(in);
+  keys.reserve(state.space_sizes[static_cast<std::size_t>(space)]);
   for (std::size_t i = 0; i < count; ++i) {
     if (in_space(state, i, space)) {
       keys.push_back(name_high_bits(unit_name(state, i), index.unit_mask) | i);
     }
   }
+  // By the high bits (and units), then each run of equal high bits by its
+  // names; a name's duplicates are in its run, right after its first.
+  std::sort(keys.begin(), keys.end());
   const std::uint64_t high = ~index.unit_mask;
-  std::sort(keys.begin(), keys.end(), [&](std::uint64_t a, std::uint64_t b) {
-    if (((a ^ b) & high) != 0) return a < b;
-    const std::string_view x = unit_name(state, key_unit(index, a));
-    const std::string_view y = unit_name(state, key_unit(index, b));
-    if (x.size() != y.size()) return x.size() < y.size();
-    int order = x.compare(y);
-    return order != 0 ? order < 0 : a < b;
-  });
+  auto unit_name_of = [&](std::uint64_t key) { return unit_name(state, key_unit(index, key)); };
   std::size_t kept = 0;
-  for (const std::uint64_t key : keys) {
-    if (kept > 0 && ((keys[kept - 1] ^ key) & high) == 0 &&
-        unit_name(state, key_unit(index, keys[kept - 1])) ==
-            unit_name(state, key_unit(index, key))) {
-      report_duplicate(state, key_unit(index, key), key_unit(index, keys[kept - 1]));
-    } else {
-      keys[kept++] = key;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t end = i + 1;
+    while (end < keys.size() && ((keys[i] ^ keys[end]) & high) == 0) ++end;
+    if (end - i > 1) {
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                keys.begin() + static_cast<std::ptrdiff_t>(end),
+                [&](std::uint64_t a, std::uint64_t b) {
+                  const std::string_view x = unit_name_of(a);
+                  const std::string_view y = unit_name_of(b);
+                  if (x.size() != y.size()) return x.size() < y.size();
+                  int order = x.compare(y);
+                  return order != 0 ? order < 0 : a < b;
+                });
+    }
+    const std::size_t run_kept = kept;
+    for (; i < end; ++i) {
+      const std::uint64_t key = keys[i];
+      if (kept > run_kept && unit_name_of(keys[kept - 1]) == unit_name_of(key)) {
+        report_duplicate(state, key_unit(index, key), key_unit(index, keys[kept - 1]));
+      } else {
+        keys[kept++] = key;
+      }
     }
   }
   keys.resize(kept);
@@ -711,15 +724,21 @@ NameIndex index_space(CheckState& state, NameSpace space) {
 
 // The first definition of `name` in `index`, or kNone.
 std::size_t look_up(const CheckState& state, const NameIndex& index, std::string_view name) {
+  // The run of keys with the high bits of `name`: mostly one key, found by
+  // compares of words; a longer run is searched by its names.
   const std::uint64_t high = name_high_bits(name, index.unit_mask);
-  const std::uint64_t mask = ~index.unit_mask;
-  auto it = std::lower_bound(index.keys.begin(), index.keys.end(), name,
-                             [&](std::uint64_t key, std::string_view n) {
-                               if ((key & mask) != high) return (key & mask) < high;
-                               return NameOrder()(unit_name(state, key_unit(index, key)), n);
-                             });
-  if (it == index.keys.end() || (*it & mask) != high) return kNone;
-  const std::size_t unit = key_unit(index, *it);
+  const std::vector<std::uint64_t>& keys = index.keys;
+  auto first = std::lower_bound(keys.begin(), keys.end(), high);
+  if (first == keys.end() || (*first & ~index.unit_mask) != high) return kNone;
+  auto last = first + 1;
+  if (last != keys.end() && (*last & ~index.unit_mask) == high) {
+    last = std::upper_bound(first, keys.end(), high | index.unit_mask);
+    first = std::lower_bound(first, last, name, [&](std::uint64_t key, std::string_view n) {
+      return NameOrder()(unit_name(state, key_unit(index, key)), n);
+    });
+    if (first == last) return kNone;
+  }
+  const std::size_t unit = key_unit(index, *first);
   return unit_name(state, unit) == name ? unit : kNone;
 }
 

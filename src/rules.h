@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -236,7 +237,9 @@ inline std::string_view goto_name(const UnitState& unit, const GotoRef& ref) {
 
 // Storage that grows by chunks of 2^ChunkBits elements and never moves
 // them: no copy of the whole list when it grows, so no peak of twice its
-// size, and an index costs a shift and a mask.
+// size, and an index costs a shift and a mask. A chunk is left as it comes
+// (T is trivial) and each element set as it is taken, so that no chunk is
+// written whole before it is used.
 template <class T, unsigned ChunkBits = 12>
 struct ChunkedList {
   static constexpr std::size_t kChunk = std::size_t{1} << ChunkBits;
@@ -248,8 +251,11 @@ struct ChunkedList {
   const T& operator[](std::size_t i) const { return chunks[i >> ChunkBits][i & (kChunk - 1)]; }
   // A new element, value-initialised.
   T& emplace_back() {
-    if ((count & (kChunk - 1)) == 0) chunks.emplace_back(new T[kChunk]());
-    return (*this)[count++];
+    static_assert(std::is_trivial<T>::value, "a chunk is left as it comes");
+    if ((count & (kChunk - 1)) == 0) chunks.emplace_back(new T[kChunk]);
+    T& element = (*this)[count++];
+    element = T();
+    return element;
   }
 };
 
@@ -270,16 +276,17 @@ struct NameArena {
 // in 32 bits and its column in 16. A definition whose line, column or name
 // does not fit (a line below 0 too) has name_size kWideName, and its
 // place and name in CheckState::wide_units instead.
+// Trivial, for ChunkedList: its fields are set when it is made.
 struct UnitDef {
   static constexpr std::uint16_t kWideName = 0xFFFF;
-  std::uint32_t name_at = 0;
-  std::uint32_t line = 0;
-  std::uint16_t name_size = 0;
-  std::uint16_t column = 0;
-  UnitKind kind = UnitKind::test_case;
-  bool library = false;
-  bool used = false;
-  bool duplicate = false;  // name-duplicate found for it
+  std::uint32_t name_at;
+  std::uint32_t line;
+  std::uint16_t name_size;
+  std::uint16_t column;
+  UnitKind kind;
+  bool library;
+  bool used;
+  bool duplicate;  // name-duplicate found for it
 };
 
 // The place and name of a definition that does not fit in UnitDef.
@@ -316,6 +323,9 @@ struct CheckState {
   ChunkedList<UnitDef> units;  // every definition in file order, resolved at its end
   NameArena unit_names;
   std::vector<WideUnit> wide_units;  // in the order of their units
+  // The named definitions of the test cases', test steps' and defaults'
+  // name spaces, counted as they come: each index is made at its size.
+  std::array<std::size_t, 3> space_sizes{};
   std::vector<SuiteAttach> attaches;
   std::vector<IfUndefined> if_undefined;  // in the order of their attaches
   std::vector<DefaultsEntry> defaults_refs;
