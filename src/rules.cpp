@@ -34,6 +34,66 @@ unsigned bit_width(std::uint64_t n) {
 // No unit, no definition.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// `name`, of fewer than NameArena::kChunk bytes, put in the arena's last
+// chunk or a new one; false when the arena is full.
+bool store_name(NameArena& arena, std::string_view name, std::uint32_t& name_at) {
+  if (arena.chunks.empty() || NameArena::kChunk - arena.last_used < name.size()) {
+    if (arena.chunks.size() == NameArena::kMaxChunks) return false;
+    arena.chunks.emplace_back(new char[NameArena::kChunk]);
+    arena.last_used = 0;
+  }
+  std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
+  name_at = static_cast<std::uint32_t>((arena.chunks.size() - 1) << NameArena::kChunkBits |
+                                       arena.last_used);
+  arena.last_used += name.size();
+  return true;
+}
+
+// `name` at `at` as `kept`, the element `index` of its list; in `wide`
+// when it does not fit (see KeptName) or `fits` is false.
+void keep_name(NameArena& arena, std::vector<WideName>& wide, std::size_t index,
+               std::string_view name, Place at, KeptName& kept, bool fits = true) {
+  if (fits && at.line >= 0 && static_cast<std::uint64_t>(at.line) <= 0xFFFFFFFFU &&
+      at.column <= 0xFFFFU && name.size() < KeptName::kWide &&
+      store_name(arena, name, kept.name_at)) {
+    kept.line = static_cast<std::uint32_t>(at.line);
+    kept.column = static_cast<std::uint16_t>(at.column);
+    kept.name_size = static_cast<std::uint16_t>(name.size());
+    return;
+  }
+  kept.name_size = KeptName::kWide;
+  WideName& entry = wide.emplace_back();
+  entry.index = index;
+  entry.at = at;
+  entry.name.assign(name);
+}
+
+// The wide part of the element `index` of a list (see KeptName).
+const WideName& wide_name(const std::vector<WideName>& wide, std::size_t index) {
+  return *std::lower_bound(wide.begin(), wide.end(), index,
+                           [](const WideName& w, std::size_t i) { return w.index < i; });
+}
+
+std::string_view kept_name(const NameArena& arena, const std::vector<WideName>& wide,
+                           std::size_t index, const KeptName& kept) {
+  if (kept.name_size == KeptName::kWide) return wide_name(wide, index).name;
+  const char* chunk = arena.chunks[kept.name_at >> NameArena::kChunkBits].get();
+  return std::string_view(chunk + (kept.name_at & (NameArena::kChunk - 1)), kept.name_size);
+}
+
+Place kept_place(const std::vector<WideName>& wide, std::size_t index, const KeptName& kept) {
+  if (kept.name_size == KeptName::kWide) return wide_name(wide, index).at;
+  return Place{static_cast<std::int64_t>(kept.line), kept.column};
+}
+
+std::string_view unit_name(const CheckState& state, std::size_t unit) {
+  return kept_name(state.names, state.wide_units, unit, state.units[unit].name);
+}
+
+Place unit_place(const CheckState& state, std::size_t unit) {
+  return kept_place(state.wide_units, unit, state.units[unit].name);
+}
+
 char* put(char* to, std::string_view text) {
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
@@ -485,11 +545,17 @@ void close_unit_attaches(CheckState& state) {
       if (*tree != ref.tree) unit.trees[static_cast<std::size_t>(*tree - 1)].used = true;
       continue;
     }
+    const std::size_t index = state.attaches.size();
     for (Finding& finding : ref.if_undefined) {
-      state.if_undefined.push_back(IfUndefined{state.attaches.size(), std::move(finding)});
+      state.if_undefined.push_back(IfUndefined{index, std::move(finding)});
     }
-    state.attaches.push_back(
-        SuiteAttach{std::move(ref.name), ref.at, unit.named ? unit.def : kNone});
+    // A unit past 32 bits (kNoUnit and beyond) keeps its attaches wide.
+    const bool unit_fits = !unit.named || unit.def < SuiteAttach::kNoUnit;
+    SuiteAttach& kept = state.attaches.emplace_back();
+    keep_name(state.names, state.wide_attaches, index, ref.name, ref.at, kept.name, unit_fits);
+    kept.unit =
+        unit.named && unit_fits ? static_cast<std::uint32_t>(unit.def) : SuiteAttach::kNoUnit;
+    if (unit.named && !unit_fits) state.wide_attaches.back().unit = unit.def;
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
@@ -523,56 +589,14 @@ void reset_unit(UnitState& unit) {
   unit.attaches.clear();
 }
 
-// `name`, of fewer than NameArena::kChunk bytes, put in the arena's last
-// chunk or a new one; false when the arena is full.
-bool store_name(NameArena& arena, std::string_view name, std::uint32_t& name_at) {
-  if (arena.chunks.empty() || NameArena::kChunk - arena.last_used < name.size()) {
-    if (arena.chunks.size() == NameArena::kMaxChunks) return false;
-    arena.chunks.emplace_back(new char[NameArena::kChunk]);
-    arena.last_used = 0;
-  }
-  std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
-  name_at = static_cast<std::uint32_t>((arena.chunks.size() - 1) << NameArena::kChunkBits |
-                                       arena.last_used);
-  arena.last_used += name.size();
-  return true;
-}
-
-// The wide part of the definition `unit` (see UnitDef).
-const WideUnit& wide_unit(const CheckState& state, std::size_t unit) {
-  auto it = std::lower_bound(state.wide_units.begin(), state.wide_units.end(), unit,
-                             [](const WideUnit& w, std::size_t u) { return w.unit < u; });
-  return *it;
-}
-
-KESTRAFON_ALWAYS_INLINE std::string_view unit_name(const CheckState& state, std::size_t unit) {
-  const UnitDef& def = state.units[unit];
-  if (def.name_size == UnitDef::kWideName) return wide_unit(state, unit).name;
-  const char* chunk = state.unit_names.chunks[def.name_at >> NameArena::kChunkBits].get();
-  return std::string_view(chunk + (def.name_at & (NameArena::kChunk - 1)), def.name_size);
-}
-
-Place unit_place(const CheckState& state, std::size_t unit) {
-  const UnitDef& def = state.units[unit];
-  if (def.name_size == UnitDef::kWideName) return wide_unit(state, unit).at;
-  return Place{static_cast<std::int64_t>(def.line), def.column};
-}
-
-// Whether `at` and `name` fit in a UnitDef (the name in `name_at` then).
-bool store_narrow(CheckState& state, Place at, std::string_view name, std::uint32_t& name_at) {
-  return at.line >= 0 && static_cast<std::uint64_t>(at.line) <= 0xFFFFFFFFU &&
-         at.column <= 0xFFFFU && name.size() < UnitDef::kWideName &&
-         store_name(state.unit_names, name, name_at);
-}
-
 enum class NameSpace { cases, steps, defaults };
 
 constexpr NameSpace kSpaces[] = {NameSpace::cases, NameSpace::steps, NameSpace::defaults};
 
 bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
   const UnitDef& def = state.units[unit];
-  if (def.name_size == 0) return false;
-  if (def.name_size == UnitDef::kWideName && wide_unit(state, unit).name.empty()) return false;
+  if (def.name.name_size == 0) return false;
+  if (def.name.name_size == KeptName::kWide && unit_name(state, unit).empty()) return false;
   switch (space) {
     case NameSpace::cases:
       return def.kind == UnitKind::test_case;
@@ -594,14 +618,7 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   UnitDef& def = state.units.emplace_back();
   def.kind = kind;
   def.library = unit.library;
-  if (store_narrow(state, at, name, def.name_at)) {
-    def.line = static_cast<std::uint32_t>(at.line);
-    def.column = static_cast<std::uint16_t>(at.column);
-    def.name_size = static_cast<std::uint16_t>(name.size());
-  } else {
-    def.name_size = UnitDef::kWideName;
-    state.wide_units.push_back(WideUnit{unit.def, at, std::string(name)});
-  }
+  keep_name(state.names, state.wide_units, unit.def, name, at, def.name);
   for (NameSpace space : kSpaces) {
     if (in_space(state, unit.def, space)) ++state.space_sizes[static_cast<std::size_t>(space)];
   }
@@ -761,25 +778,33 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
   std::size_t next = 0;  // of state.if_undefined
   for (std::size_t i = 0; i < state.attaches.size(); ++i) {
     const SuiteAttach& ref = state.attaches[i];
-    std::size_t step = look_up(state, names.steps, ref.name);
+    const std::string_view name = kept_name(state.names, state.wide_attaches, i, ref.name);
+    std::size_t step = look_up(state, names.steps, name);
     if (step != kNone) {
       // An attach inside the test step itself is no use of it.
-      if (step != ref.unit) state.units[step].used = true;
+      std::size_t from = ref.unit;
+      if (ref.unit == SuiteAttach::kNoUnit) {
+        from =
+            ref.name.name_size == KeptName::kWide ? wide_name(state.wide_attaches, i).unit : kNone;
+      }
+      if (step != from) state.units[step].used = true;
     } else {
-      report(state, Rule::attach_undefined, ref.at,
-             [&] { return quoted_text("no local tree or test step ", ref.name, ""); });
+      report(state, Rule::attach_undefined, kept_place(state.wide_attaches, i, ref.name),
+             [&] { return quoted_text("no local tree or test step ", name, ""); });
     }
     for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
       if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
     }
   }
-  for (const DefaultsEntry& entry : state.defaults_refs) {
-    std::size_t def = look_up(state, names.defaults, entry.name);
+  for (std::size_t i = 0; i < state.defaults_refs.size(); ++i) {
+    const DefaultsEntry& entry = state.defaults_refs[i];
+    const std::string_view name = kept_name(state.names, state.wide_defaults, i, entry);
+    std::size_t def = look_up(state, names.defaults, name);
     if (def != kNone) {
       state.units[def].used = true;
     } else {
-      report(state, Rule::default_undefined, entry.at,
-             [&] { return quoted_text("no default ", entry.name, ""); });
+      report(state, Rule::default_undefined, kept_place(state.wide_defaults, i, entry),
+             [&] { return quoted_text("no default ", name, ""); });
     }
   }
 }
@@ -872,9 +897,9 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
     std::string_view name = defined_test_name(entry);
     if (!name.empty()) {
       auto lead = static_cast<std::size_t>(name.data() - entry.data());
-      DefaultsEntry& entry_ref = state.defaults_refs.emplace_back();
-      entry_ref.name.assign(name);
-      entry_ref.at = moved(at, start + lead);
+      const std::size_t index = state.defaults_refs.size();
+      keep_name(state.names, state.wide_defaults, index, name, moved(at, start + lead),
+                state.defaults_refs.emplace_back());
     }
     start = i + 1;
     depth = 0;

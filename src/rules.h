@@ -271,35 +271,45 @@ struct NameArena {
   std::size_t last_used = 0;  // bytes of the last chunk taken
 };
 
-// Every definition is kept to the end of the file, in 16 bytes: its name
-// as a place in CheckState::unit_names and its size in 16 bits, its line
-// in 32 bits and its column in 16. A definition whose line, column or name
-// does not fit (a line below 0 too) has name_size kWideName, and its
-// place and name in CheckState::wide_units instead.
-// Trivial, for ChunkedList: its fields are set when it is made.
-struct UnitDef {
-  static constexpr std::uint16_t kWideName = 0xFFFF;
+// A name and its place kept to the end of the file, in 12 bytes: the name
+// as a place in CheckState::names and its size in 16 bits, the line in 32
+// bits and the column in 16. One whose line, column or name does not fit
+// (a line below 0 too) has name_size kWide, and its place and name in a
+// list of WideName beside its own list instead. Trivial, for ChunkedList:
+// its fields are set when it is made.
+struct KeptName {
+  static constexpr std::uint16_t kWide = 0xFFFF;
   std::uint32_t name_at;
   std::uint32_t line;
   std::uint16_t name_size;
   std::uint16_t column;
+};
+
+// The place and name of a KeptName that does not fit in it.
+struct WideName {
+  std::size_t index = 0;  // in its list
+  Place at;
+  std::string name;
+  // The unit of a SuiteAttach whose unit does not fit in it; none else.
+  std::size_t unit = static_cast<std::size_t>(-1);
+};
+
+// Every definition is kept to the end of the file, in 16 bytes.
+struct UnitDef {
+  KeptName name;
   UnitKind kind;
   bool library;
   bool used;
   bool duplicate;  // name-duplicate found for it
 };
 
-// The place and name of a definition that does not fit in UnitDef.
-struct WideUnit {
-  std::size_t unit = 0;  // in CheckState::units
-  Place at;
-  std::string name;
-};
-
+// An attach to a name the test does not define, kept to the end of the
+// file in 16 bytes: with the definition of the unit it stands in
+// (kNoUnit for an unnamed one), whose own uses are none.
 struct SuiteAttach {
-  std::string name;
-  Place at;
-  std::size_t unit = 0;  // the definition of the unit it stands in, or none
+  static constexpr std::uint32_t kNoUnit = 0xFFFFFFFF;
+  KeptName name;
+  std::uint32_t unit;  // WideName::unit when the name is wide and this is kNoUnit
 };
 
 // A finding that counts only when the attach `attach` (an index into
@@ -309,10 +319,8 @@ struct IfUndefined {
   Finding finding;
 };
 
-struct DefaultsEntry {
-  std::string name;
-  Place at;
-};
+// A "$DefaultsRef" entry's name.
+using DefaultsEntry = KeptName;
 
 struct CheckState {
   RuleSet rules = default_rules();
@@ -320,15 +328,17 @@ struct CheckState {
   bool in_default_library = false;
   std::uint64_t next_serial = 0;
   UnitState unit;
-  ChunkedList<UnitDef> units;  // every definition in file order, resolved at its end
-  NameArena unit_names;
-  std::vector<WideUnit> wide_units;  // in the order of their units
+  NameArena names;                   // of definitions, attaches and defaults entries
+  ChunkedList<UnitDef> units;        // every definition in file order, resolved at its end
+  std::vector<WideName> wide_units;  // in the order of their units
   // The named definitions of the test cases', test steps' and defaults'
   // name spaces, counted as they come: each index is made at its size.
   std::array<std::size_t, 3> space_sizes{};
-  std::vector<SuiteAttach> attaches;
+  ChunkedList<SuiteAttach> attaches;
+  std::vector<WideName> wide_attaches;
   std::vector<IfUndefined> if_undefined;  // in the order of their attaches
-  std::vector<DefaultsEntry> defaults_refs;
+  ChunkedList<DefaultsEntry> defaults_refs;
+  std::vector<WideName> wide_defaults;
   std::vector<Finding> findings;
 };
 

@@ -358,12 +358,20 @@ TEST(CheckRules, UsualRowIsThePlainRule) {
   }
 }
 
-// A definition keeps its place and name in 16 bytes when they fit (a line
-// of 32 bits, a column of 16, a name below 65,535 bytes) and beside it
-// when not: each place, on either side of each edge, is that of the
-// test step's unused-step finding and of the note of a duplicate of it,
-// and its name that of their texts, among narrow definitions around it.
+// A definition, an attach and a defaults entry keep their place and name
+// in 12 bytes when they fit (a line of 32 bits, a column of 16, a name
+// below 65,535 bytes) and beside them when not: each place, on either
+// side of each edge, is that of the test step's unused-step finding and
+// of the note of a duplicate of it, of an undefined attach and of an
+// undefined default, and its name that of their texts, among narrow ones
+// around it.
 TEST(CheckRules, DefinitionsKeepTheirPlacesAndNamesAtEveryWidth) {
+  // A name as a finding shows it, with its closing quote.
+  auto shown_name = [](const std::string& name) {
+    return name.size() <= 256
+               ? name + "'"
+               : name.substr(0, 256) + "'... (" + std::to_string(name.size()) + " bytes)";
+  };
   struct WidthCase {
     const char* what;
     std::int64_t line;
@@ -399,16 +407,27 @@ TEST(CheckRules, DefinitionsKeepTheirPlacesAndNamesAtEveryWidth) {
     define(name, at);
     define("N2", kestrafon::Place{2, 2});
     define(name, again);
-    const std::string shown =
-        name.substr(0, 256) +
-        (c.name_size > 256 ? "'... (" + std::to_string(c.name_size) + " bytes)" : "'");
+    kestrafon::check_begin_unit(state, kestrafon::UnitKind::test_case);
+    kestrafon::check_row(state, at, 0, "+" + name + "X", at, "", at);
+    kestrafon::check_defaults_ref(state, name + "Y", at);
+    kestrafon::check_defaults_ref(state, "D1", kestrafon::Place{3, 3});
+    const std::string shown = shown_name(name);
     std::vector<Finding> found = kestrafon::check_end_file(state);
-    ASSERT_EQ(found.size(), 5u);  // the duplicate and four unused steps, by place
+    // The duplicate, four unused steps, the attach and two defaults entries.
+    ASSERT_EQ(found.size(), 8u);
     bool duplicate_seen = false;
     bool unused_seen = false;
+    int undefined_seen = 0;
     for (const Finding& f : found) {
       const std::string rule = kestrafon::rule_info(f.rule).id;
-      if (rule == "name-duplicate") {
+      if (rule == "attach-undefined") {
+        ++undefined_seen;
+        EXPECT_EQ(f.at, kestrafon::moved(at, 1));
+        EXPECT_EQ(f.text, "no local tree or test step '" + shown_name(name + "X"));
+      } else if (rule == "default-undefined" && f.at == at) {
+        ++undefined_seen;
+        EXPECT_EQ(f.text, "no default '" + shown_name(name + "Y"));
+      } else if (rule == "name-duplicate") {
         duplicate_seen = true;
         EXPECT_EQ(f.at, again);
         EXPECT_EQ(f.note_at, at);
@@ -420,6 +439,7 @@ TEST(CheckRules, DefinitionsKeepTheirPlacesAndNamesAtEveryWidth) {
     }
     EXPECT_TRUE(duplicate_seen);
     EXPECT_TRUE(unused_seen);
+    EXPECT_EQ(undefined_seen, 2);
   }
 }
 
