@@ -692,6 +692,20 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
 
 // The units of `space` ordered by name, those of one name in file order;
 // each later one is a duplicate of the first, and only the first ones stay.
+// The keys [begin, end) of `index`, whose high bits are all equal, put in
+// the order of their names and then units, at least two of them.
+void sort_run(const CheckState& state, NameIndex& index, std::size_t begin, std::size_t end) {
+  std::sort(index.keys.begin() + static_cast<std::ptrdiff_t>(begin),
+            index.keys.begin() + static_cast<std::ptrdiff_t>(end),
+            [&](std::uint64_t a, std::uint64_t b) {
+              const std::string_view x = unit_name(state, key_unit(index, a));
+              const std::string_view y = unit_name(state, key_unit(index, b));
+              if (x.size() != y.size()) return x.size() < y.size();
+              int order = x.compare(y);
+              return order != 0 ? order < 0 : a < b;
+            });
+}
+
 NameIndex index_space(CheckState& state, NameSpace space) {
   const std::size_t count = state.units.size();
   NameIndex index;
@@ -708,29 +722,19 @@ NameIndex index_space(CheckState& state, NameSpace space) {
   // names; a name's duplicates are in its run, right after its first.
   std::sort(keys.begin(), keys.end());
   const std::uint64_t high = ~index.unit_mask;
-  auto unit_name_of = [&](std::uint64_t key) { return unit_name(state, key_unit(index, key)); };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < keys.size();) {
     std::size_t end = i + 1;
     while (end < keys.size() && ((keys[i] ^ keys[end]) & high) == 0) ++end;
-    if (end - i > 1) {
-      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                keys.begin() + static_cast<std::ptrdiff_t>(end),
-                [&](std::uint64_t a, std::uint64_t b) {
-                  const std::string_view x = unit_name_of(a);
-                  const std::string_view y = unit_name_of(b);
-                  if (x.size() != y.size()) return x.size() < y.size();
-                  int order = x.compare(y);
-                  return order != 0 ? order < 0 : a < b;
-                });
-    }
+    if (end - i > 1) sort_run(state, index, i, end);
     const std::size_t run_kept = kept;
     for (; i < end; ++i) {
-      const std::uint64_t key = keys[i];
-      if (kept > run_kept && unit_name_of(keys[kept - 1]) == unit_name_of(key)) {
-        report_duplicate(state, key_unit(index, key), key_unit(index, keys[kept - 1]));
+      const std::size_t unit = key_unit(index, keys[i]);
+      const std::size_t first = kept > run_kept ? key_unit(index, keys[kept - 1]) : kNone;
+      if (first != kNone && unit_name(state, first) == unit_name(state, unit)) {
+        report_duplicate(state, unit, first);
       } else {
-        keys[kept++] = key;
+        keys[kept++] = keys[i];
       }
     }
   }
