@@ -31,6 +31,10 @@ unsigned bit_width(std::uint64_t n) {
   return width;
 }
 
+// The sizes that the memory per test relies on (see KeptName).
+static_assert(sizeof(KeptName) == 12, "a kept name in 12 bytes");
+static_assert(sizeof(UnitDef) == 16 && sizeof(SuiteAttach) == 16, "a definition, an attach in 16");
+
 // No unit, no definition.
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 

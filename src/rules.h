@@ -262,7 +262,7 @@ struct ChunkedList {
 // Names kept to the end of the file, in chunks of 64 KiB that never move,
 // so that the bytes of all names are not copied when there are more. A
 // name is kept as chunk << 16 | offset in 32 bits: 4 GiB of names at most
-// (those after go with their wide definition, see UnitDef).
+// (those after are kept wide, see KeptName).
 struct NameArena {
   static constexpr std::size_t kChunkBits = 16;
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
