@@ -46,7 +46,10 @@ bool store_name(NameArena& arena, std::string_view name, std::uint32_t& name_at)
     arena.chunks.emplace_back(new char[NameArena::kChunk]);
     arena.last_used = 0;
   }
-  std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
+  // An empty name may have no bytes at all (a null data()).
+  if (!name.empty()) {
+    std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
+  }
   name_at = static_cast<std::uint32_t>((arena.chunks.size() - 1) << NameArena::kChunkBits |
                                        arena.last_used);
   arena.last_used += name.size();
