@@ -24,6 +24,83 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"leaf-without-verdict", false, false},
 }};
 
+// The bits that `n` takes, 0 for 0.
+unsigned bit_width(std::uint64_t n) {
+  unsigned width = 0;
+  for (; n != 0; n >>= 1) ++width;
+  return width;
+}
+
+// The sizes that the memory per test relies on (see KeptName).
+static_assert(sizeof(KeptName) == 12, "a kept name in 12 bytes");
+static_assert(sizeof(UnitDef) == 16 && sizeof(SuiteAttach) == 16, "a definition, an attach in 16");
+
+// No unit, no definition.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// `name`, of fewer than NameArena::kChunk bytes, put in the arena's last
+// chunk or a new one; false when the arena is full.
+bool store_name(NameArena& arena, std::string_view name, std::uint32_t& name_at) {
+  if (arena.chunks.empty() || NameArena::kChunk - arena.last_used < name.size()) {
+    if (arena.chunks.size() == NameArena::kMaxChunks) return false;
+    arena.chunks.emplace_back(new char[NameArena::kChunk]);
+    arena.last_used = 0;
+  }
+  // An empty name may have no bytes at all (a null data()).
+  if (!name.empty()) {
+    std::memcpy(arena.chunks.back().get() + arena.last_used, name.data(), name.size());
+  }
+  name_at = static_cast<std::uint32_t>((arena.chunks.size() - 1) << NameArena::kChunkBits |
+                                       arena.last_used);
+  arena.last_used += name.size();
+  return true;
+}
+
+// `name` at `at` as `kept`, the element `index` of its list; in `wide`
+// when it does not fit (see KeptName) or `fits` is false.
+void keep_name(NameArena& arena, std::vector<WideName>& wide, std::size_t index,
+               std::string_view name, Place at, KeptName& kept, bool fits = true) {
+  if (fits && at.line >= 0 && static_cast<std::uint64_t>(at.line) <= 0xFFFFFFFFU &&
+      at.column <= 0xFFFFU && name.size() < KeptName::kWide &&
+      store_name(arena, name, kept.name_at)) {
+    kept.line = static_cast<std::uint32_t>(at.line);
+    kept.column = static_cast<std::uint16_t>(at.column);
+    kept.name_size = static_cast<std::uint16_t>(name.size());
+    return;
+  }
+  kept.name_size = KeptName::kWide;
+  WideName& entry = wide.emplace_back();
+  entry.index = index;
+  entry.at = at;
+  entry.name.assign(name);
+}
+
+// The wide part of the element `index` of a list (see KeptName).
+const WideName& wide_name(const std::vector<WideName>& wide, std::size_t index) {
+  return *std::lower_bound(wide.begin(), wide.end(), index,
+                           [](const WideName& w, std::size_t i) { return w.index < i; });
+}
+
+std::string_view kept_name(const NameArena& arena, const std::vector<WideName>& wide,
+                           std::size_t index, const KeptName& kept) {
+  if (kept.name_size == KeptName::kWide) return wide_name(wide, index).name;
+  const char* chunk = arena.chunks[kept.name_at >> NameArena::kChunkBits].get();
+  return std::string_view(chunk + (kept.name_at & (NameArena::kChunk - 1)), kept.name_size);
+}
+
+Place kept_place(const std::vector<WideName>& wide, std::size_t index, const KeptName& kept) {
+  if (kept.name_size == KeptName::kWide) return wide_name(wide, index).at;
+  return Place{static_cast<std::int64_t>(kept.line), kept.column};
+}
+
+std::string_view unit_name(const CheckState& state, std::size_t unit) {
+  return kept_name(state.names, state.wide_units, unit, state.units[unit].name);
+}
+
+Place unit_place(const CheckState& state, std::size_t unit) {
+  return kept_place(state.wide_units, unit, state.units[unit].name);
+}
+
 char* put(char* to, std::string_view text) {
   std::memcpy(to, text.data(), text.size());
   return to + text.size();
@@ -475,10 +552,17 @@ void close_unit_attaches(CheckState& state) {
       if (*tree != ref.tree) unit.trees[static_cast<std::size_t>(*tree - 1)].used = true;
       continue;
     }
+    const std::size_t index = state.attaches.size();
     for (Finding& finding : ref.if_undefined) {
-      state.if_undefined.push_back(IfUndefined{state.attaches.size(), std::move(finding)});
+      state.if_undefined.push_back(IfUndefined{index, std::move(finding)});
     }
-    state.attaches.push_back(SuiteAttach{std::move(ref.name), ref.at, unit.serial});
+    // A unit past 32 bits (kNoUnit and beyond) keeps its attaches wide.
+    const bool unit_fits = !unit.named || unit.def < SuiteAttach::kNoUnit;
+    SuiteAttach& kept = state.attaches.emplace_back();
+    keep_name(state.names, state.wide_attaches, index, ref.name, ref.at, kept.name, unit_fits);
+    kept.unit =
+        unit.named && unit_fits ? static_cast<std::uint32_t>(unit.def) : SuiteAttach::kNoUnit;
+    if (unit.named && !unit_fits) state.wide_attaches.back().unit = unit.def;
   }
   for (const TreeDef& tree : unit.trees) {
     if (!tree.used && !tree.name.empty()) {
@@ -497,7 +581,6 @@ void reset_unit(UnitState& unit) {
   unit.kind = UnitKind::test_case;
   unit.library = false;
   unit.def = 0;
-  unit.serial = 0;
   unit.has_rows = false;
   unit.tree = 0;
   unit.path.clear();
@@ -513,6 +596,25 @@ void reset_unit(UnitState& unit) {
   unit.attaches.clear();
 }
 
+enum class NameSpace { cases, steps, defaults };
+
+constexpr NameSpace kSpaces[] = {NameSpace::cases, NameSpace::steps, NameSpace::defaults};
+
+bool in_space(const CheckState& state, std::size_t unit, NameSpace space) {
+  const UnitDef& def = state.units[unit];
+  if (def.name.name_size == 0) return false;
+  if (def.name.name_size == KeptName::kWide && unit_name(state, unit).empty()) return false;
+  switch (space) {
+    case NameSpace::cases:
+      return def.kind == UnitKind::test_case;
+    case NameSpace::steps:
+      return def.kind == UnitKind::test_step;
+    case NameSpace::defaults:
+      return def.kind == UnitKind::default_table || def.library;
+  }
+  return false;
+}
+
 // A unit's name: test cases, test steps and defaults have a name space
 // each; a test step of a default library is in those of both. The names
 // are resolved at the end of the file (see SuiteNames).
@@ -521,14 +623,13 @@ void define_unit(CheckState& state, UnitKind kind, std::string_view name, Place 
   unit.named = true;
   unit.def = state.units.size();
   UnitDef& def = state.units.emplace_back();
-  def.name.assign(name);
-  def.at = at;
-  def.serial = unit.serial;
   def.kind = kind;
   def.library = unit.library;
+  keep_name(state.names, state.wide_units, unit.def, name, at, def.name);
+  for (NameSpace space : kSpaces) {
+    if (in_space(state, unit.def, space)) ++state.space_sizes[static_cast<std::size_t>(space)];
+  }
 }
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A word made from a name's first and last eight bytes and its size, which
 // orders most names by itself: names are ordered by it first and by their
@@ -559,30 +660,25 @@ std::uint64_t name_word(std::string_view name) {
   return first ^ (last * 0x9E3779B97F4A7C15U) ^ size;
 }
 
-// A unit in the order of its name space.
-struct NameKey {
-  std::uint64_t word;
-  std::size_t unit;
-};
-
 // The first definition of each name of one name space, in the order of
 // name_word and then of the names: sorted once at the end of the file,
-// n log n compares whatever the names, and no node per name.
-using NameIndex = std::vector<NameKey>;
+// n log n compares whatever the names, and no node per name. Each unit is
+// one word, 8 bytes: its index in the low `unit_bits` bits (the fewest
+// that hold every index) under the high bits of its name's word, spread
+// by a multiply so that short names, whose words are small, differ there
+// too. Keys whose high bits are equal are ordered by their names and then
+// their units.
+struct NameIndex {
+  std::vector<std::uint64_t> keys;
+  std::uint64_t unit_mask = 0;
+};
 
-enum class NameSpace { cases, steps, defaults };
+std::uint64_t name_high_bits(std::string_view name, std::uint64_t unit_mask) {
+  return name_word(name) * 0xD6E8FEB86659FD93U & ~unit_mask;
+}
 
-bool in_space(const UnitDef& def, NameSpace space) {
-  if (def.name.empty()) return false;
-  switch (space) {
-    case NameSpace::cases:
-      return def.kind == UnitKind::test_case;
-    case NameSpace::steps:
-      return def.kind == UnitKind::test_step;
-    case NameSpace::defaults:
-      return def.kind == UnitKind::default_table || def.library;
-  }
-  return false;
+std::size_t key_unit(const NameIndex& index, std::uint64_t key) {
+  return static_cast<std::size_t>(key & index.unit_mask);
 }
 
 // A later definition of a name, pointing at the first; once per unit, so
@@ -593,55 +689,85 @@ void report_duplicate(CheckState& state, std::size_t later, std::size_t first) {
   if (def.duplicate) return;
   def.duplicate = true;
   report(
-      state, Rule::name_duplicate, def.at,
+      state, Rule::name_duplicate, unit_place(state, later),
       [&] {
-        return quoted_text(text_of({kind_words(def.kind, def.library), " "}), def.name,
-                           " defined twice");
+        return quoted_text(text_of({kind_words(def.kind, def.library), " "}),
+                           unit_name(state, later), " defined twice");
       },
-      state.units[first].at, "first defined here");
+      unit_place(state, first), "first defined here");
 }
 
 // The units of `space` ordered by name, those of one name in file order;
 // each later one is a duplicate of the first, and only the first ones stay.
+// The keys [begin, end) of `index`, whose high bits are all equal, put in
+// the order of their names and then units, at least two of them.
+void sort_run(const CheckState& state, NameIndex& index, std::size_t begin, std::size_t end) {
+  std::sort(index.keys.begin() + static_cast<std::ptrdiff_t>(begin),
+            index.keys.begin() + static_cast<std::ptrdiff_t>(end),
+            [&](std::uint64_t a, std::uint64_t b) {
+              const std::string_view x = unit_name(state, key_unit(index, a));
+              const std::string_view y = unit_name(state, key_unit(index, b));
+              if (x.size() != y.size()) return x.size() < y.size();
+              int order = x.compare(y);
+              return order != 0 ? order < 0 : a < b;
+            });
+}
+
 NameIndex index_space(CheckState& state, NameSpace space) {
-  const std::vector<UnitDef>& units = state.units;
+  const std::size_t count = state.units.size();
   NameIndex index;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (in_space(units[i], space)) index.push_back(NameKey{name_word(units[i].name), i});
-  }
-  std::sort(index.begin(), index.end(), [&units](const NameKey& a, const NameKey& b) {
-    if (a.word != b.word) return a.word < b.word;
-    const std::string& x = units[a.unit].name;
-    const std::string& y = units[b.unit].name;
-    if (x.size() != y.size()) return x.size() < y.size();
-    int order = x.compare(y);
-    return order != 0 ? order < 0 : a.unit < b.unit;
-  });
-  std::size_t kept = 0;
-  for (const NameKey& key : index) {
-    const NameKey* first = kept > 0 ? &index[kept - 1] : nullptr;
-    if (first != nullptr && first->word == key.word &&
-        units[first->unit].name == units[key.unit].name) {
-      report_duplicate(state, key.unit, first->unit);
-    } else {
-      index[kept++] = key;
+  const unsigned bits = bit_width(count);
+  index.unit_mask = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  std::vector<std::uint64_t>& keys = index.keys;
+  keys.reserve(state.space_sizes[static_cast<std::size_t>(space)]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (in_space(state, i, space)) {
+      keys.push_back(name_high_bits(unit_name(state, i), index.unit_mask) | i);
     }
   }
-  index.resize(kept);
-  index.shrink_to_fit();
+  // By the high bits (and units), then each run of equal high bits by its
+  // names; a name's duplicates are in its run, right after its first.
+  std::sort(keys.begin(), keys.end());
+  const std::uint64_t high = ~index.unit_mask;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t end = i + 1;
+    while (end < keys.size() && ((keys[i] ^ keys[end]) & high) == 0) ++end;
+    if (end - i > 1) sort_run(state, index, i, end);
+    const std::size_t run_kept = kept;
+    for (; i < end; ++i) {
+      const std::size_t unit = key_unit(index, keys[i]);
+      const std::size_t first = kept > run_kept ? key_unit(index, keys[kept - 1]) : kNone;
+      if (first != kNone && unit_name(state, first) == unit_name(state, unit)) {
+        report_duplicate(state, unit, first);
+      } else {
+        keys[kept++] = keys[i];
+      }
+    }
+  }
+  keys.resize(kept);
+  keys.shrink_to_fit();
   return index;
 }
 
 // The first definition of `name` in `index`, or kNone.
-std::size_t look_up(const std::vector<UnitDef>& units, const NameIndex& index,
-                    std::string_view name) {
-  const std::uint64_t word = name_word(name);
-  auto it = std::lower_bound(index.begin(), index.end(), name,
-                             [&units, word](const NameKey& key, std::string_view n) {
-                               if (key.word != word) return key.word < word;
-                               return NameOrder()(units[key.unit].name, n);
-                             });
-  return it != index.end() && it->word == word && units[it->unit].name == name ? it->unit : kNone;
+std::size_t look_up(const CheckState& state, const NameIndex& index, std::string_view name) {
+  // The run of keys with the high bits of `name`: mostly one key, found by
+  // compares of words; a longer run is searched by its names.
+  const std::uint64_t high = name_high_bits(name, index.unit_mask);
+  const std::vector<std::uint64_t>& keys = index.keys;
+  auto first = std::lower_bound(keys.begin(), keys.end(), high);
+  if (first == keys.end() || (*first & ~index.unit_mask) != high) return kNone;
+  auto last = first + 1;
+  if (last != keys.end() && (*last & ~index.unit_mask) == high) {
+    last = std::upper_bound(first, keys.end(), high | index.unit_mask);
+    first = std::lower_bound(first, last, name, [&](std::uint64_t key, std::string_view n) {
+      return NameOrder()(unit_name(state, key_unit(index, key)), n);
+    });
+    if (first == last) return kNone;
+  }
+  const std::size_t unit = key_unit(index, *first);
+  return unit_name(state, unit) == name ? unit : kNone;
 }
 
 struct SuiteNames {
@@ -663,38 +789,49 @@ void attach_uses(CheckState& state, const SuiteNames& names) {
   std::size_t next = 0;  // of state.if_undefined
   for (std::size_t i = 0; i < state.attaches.size(); ++i) {
     const SuiteAttach& ref = state.attaches[i];
-    std::size_t step = look_up(state.units, names.steps, ref.name);
+    const std::string_view name = kept_name(state.names, state.wide_attaches, i, ref.name);
+    std::size_t step = look_up(state, names.steps, name);
     if (step != kNone) {
-      UnitDef& def = state.units[step];
-      if (def.serial != ref.unit) def.used = true;
+      // An attach inside the test step itself is no use of it.
+      std::size_t from = ref.unit;
+      if (ref.unit == SuiteAttach::kNoUnit) {
+        from =
+            ref.name.name_size == KeptName::kWide ? wide_name(state.wide_attaches, i).unit : kNone;
+      }
+      if (step != from) state.units[step].used = true;
     } else {
-      report(state, Rule::attach_undefined, ref.at,
-             [&] { return quoted_text("no local tree or test step ", ref.name, ""); });
+      report(state, Rule::attach_undefined, kept_place(state.wide_attaches, i, ref.name),
+             [&] { return quoted_text("no local tree or test step ", name, ""); });
     }
     for (; next < state.if_undefined.size() && state.if_undefined[next].attach == i; ++next) {
       if (step == kNone) add(state, std::move(state.if_undefined[next].finding));
     }
   }
-  for (const DefaultsEntry& entry : state.defaults_refs) {
-    std::size_t def = look_up(state.units, names.defaults, entry.name);
+  for (std::size_t i = 0; i < state.defaults_refs.size(); ++i) {
+    const DefaultsEntry& entry = state.defaults_refs[i];
+    const std::string_view name = kept_name(state.names, state.wide_defaults, i, entry);
+    std::size_t def = look_up(state, names.defaults, name);
     if (def != kNone) {
       state.units[def].used = true;
     } else {
-      report(state, Rule::default_undefined, entry.at,
-             [&] { return quoted_text("no default ", entry.name, ""); });
+      report(state, Rule::default_undefined, kept_place(state.wide_defaults, i, entry),
+             [&] { return quoted_text("no default ", name, ""); });
     }
   }
 }
 
 void report_unused(CheckState& state) {
-  for (const UnitDef& def : state.units) {
-    if (def.used || def.name.empty() || def.kind == UnitKind::test_case) continue;
+  for (std::size_t i = 0; i < state.units.size(); ++i) {
+    const UnitDef& def = state.units[i];
+    if (def.used || def.kind == UnitKind::test_case) continue;
+    const std::string_view name = unit_name(state, i);
+    if (name.empty()) continue;
     if (def.library || def.kind == UnitKind::default_table) {
-      report(state, Rule::unused_default, def.at,
-             [&] { return quoted_text("default ", def.name, " is never referenced"); });
+      report(state, Rule::unused_default, unit_place(state, i),
+             [&] { return quoted_text("default ", name, " is never referenced"); });
     } else {
-      report(state, Rule::unused_step, def.at,
-             [&] { return quoted_text("test step ", def.name, " is never attached"); });
+      report(state, Rule::unused_step, unit_place(state, i),
+             [&] { return quoted_text("test step ", name, " is never attached"); });
     }
   }
 }
@@ -741,7 +878,6 @@ void check_begin_unit(CheckState& state, UnitKind kind) {
   unit.open = true;
   unit.kind = kind;
   unit.library = kind == UnitKind::test_step && state.in_default_library;
-  unit.serial = ++state.next_serial;
 }
 
 void check_unit_name(CheckState& state, UnitKind kind, std::string_view id_text, Place at) {
@@ -772,9 +908,9 @@ void check_defaults_ref(CheckState& state, std::string_view text, Place at) {
     std::string_view name = defined_test_name(entry);
     if (!name.empty()) {
       auto lead = static_cast<std::size_t>(name.data() - entry.data());
-      DefaultsEntry& entry_ref = state.defaults_refs.emplace_back();
-      entry_ref.name.assign(name);
-      entry_ref.at = moved(at, start + lead);
+      const std::size_t index = state.defaults_refs.size();
+      keep_name(state.names, state.wide_defaults, index, name, moved(at, start + lead),
+                state.defaults_refs.emplace_back());
     }
     start = i + 1;
     depth = 0;
@@ -963,10 +1099,9 @@ void check_end_unit(CheckState& state) {
   close_unit_gotos(state);
   close_unit_attaches(state);
   if (unit.named && !unit.has_rows) {
-    const UnitDef& def = state.units[unit.def];
-    report(state, Rule::empty_test, def.at, [&] {
-      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}), def.name,
-                         " has no behaviour line");
+    report(state, Rule::empty_test, unit_place(state, unit.def), [&] {
+      return quoted_text(text_of({kind_words(unit.kind, unit.library), " "}),
+                         unit_name(state, unit.def), " has no behaviour line");
     });
   }
   reset_unit(unit);
@@ -992,13 +1127,6 @@ constexpr std::uint64_t kIndexBits = 56;
 
 std::size_t index_of(const FindingKey& key) {
   return static_cast<std::size_t>(key.rule_and_index & ((std::uint64_t{1} << kIndexBits) - 1));
-}
-
-// The bits that `n` takes, 0 for 0.
-unsigned bit_width(std::uint64_t n) {
-  unsigned width = 0;
-  for (; n != 0; n >>= 1) ++width;
-  return width;
 }
 
 constexpr unsigned kRuleBits = 5;

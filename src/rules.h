@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -214,7 +216,6 @@ struct UnitState {
   UnitKind kind = UnitKind::test_case;
   bool library = false;  // a test step in a default library
   std::size_t def = 0;   // once named: its definition, in CheckState::units
-  std::uint64_t serial = 0;
   bool has_rows = false;
   int tree = 0;
   std::vector<PathRow> path;
@@ -234,22 +235,81 @@ inline std::string_view goto_name(const UnitState& unit, const GotoRef& ref) {
   return std::string_view(unit.goto_names).substr(ref.name_at, ref.name_size);
 }
 
-// Every definition is kept to the end of the file: the fields are ordered
-// so that it takes 64 bytes.
-struct UnitDef {
-  std::string name;
-  Place at;
-  std::uint64_t serial = 0;
-  UnitKind kind = UnitKind::test_case;
-  bool library = false;
-  bool used = false;
-  bool duplicate = false;  // name-duplicate found for it
+// Storage that grows by chunks of 2^ChunkBits elements and never moves
+// them: no copy of the whole list when it grows, so no peak of twice its
+// size, and an index costs a shift and a mask. A chunk is left as it comes
+// (T is trivial) and each element set as it is taken, so that no chunk is
+// written whole before it is used.
+template <class T, unsigned ChunkBits = 12>
+struct ChunkedList {
+  static constexpr std::size_t kChunk = std::size_t{1} << ChunkBits;
+  std::vector<std::unique_ptr<T[]>> chunks;
+  std::size_t count = 0;
+
+  std::size_t size() const { return count; }
+  T& operator[](std::size_t i) { return chunks[i >> ChunkBits][i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks[i >> ChunkBits][i & (kChunk - 1)]; }
+  // A new element, value-initialised.
+  T& emplace_back() {
+    static_assert(std::is_trivial<T>::value, "a chunk is left as it comes");
+    if ((count & (kChunk - 1)) == 0) chunks.emplace_back(new T[kChunk]);
+    T& element = (*this)[count++];
+    element = T();
+    return element;
+  }
 };
 
-struct SuiteAttach {
-  std::string name;
+// Names kept to the end of the file, in chunks of 64 KiB that never move,
+// so that the bytes of all names are not copied when there are more. A
+// name is kept as chunk << 16 | offset in 32 bits: 4 GiB of names at most
+// (those after are kept wide, see KeptName).
+struct NameArena {
+  static constexpr std::size_t kChunkBits = 16;
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+  static constexpr std::size_t kMaxChunks = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<char[]>> chunks;
+  std::size_t last_used = 0;  // bytes of the last chunk taken
+};
+
+// A name and its place kept to the end of the file, in 12 bytes: the name
+// as a place in CheckState::names and its size in 16 bits, the line in 32
+// bits and the column in 16. One whose line, column or name does not fit
+// (a line below 0 too) has name_size kWide, and its place and name in a
+// list of WideName beside its own list instead. Trivial, for ChunkedList:
+// its fields are set when it is made.
+struct KeptName {
+  static constexpr std::uint16_t kWide = 0xFFFF;
+  std::uint32_t name_at;
+  std::uint32_t line;
+  std::uint16_t name_size;
+  std::uint16_t column;
+};
+
+// The place and name of a KeptName that does not fit in it.
+struct WideName {
+  std::size_t index = 0;  // in its list
   Place at;
-  std::uint64_t unit = 0;
+  std::string name;
+  // The unit of a SuiteAttach whose unit does not fit in it; none else.
+  std::size_t unit = static_cast<std::size_t>(-1);
+};
+
+// Every definition is kept to the end of the file, in 16 bytes.
+struct UnitDef {
+  KeptName name;
+  UnitKind kind;
+  bool library;
+  bool used;
+  bool duplicate;  // name-duplicate found for it
+};
+
+// An attach to a name the test does not define, kept to the end of the
+// file in 16 bytes: with the definition of the unit it stands in
+// (kNoUnit for an unnamed one), whose own uses are none.
+struct SuiteAttach {
+  static constexpr std::uint32_t kNoUnit = 0xFFFFFFFF;
+  KeptName name;
+  std::uint32_t unit;  // WideName::unit when the name is wide and this is kNoUnit
 };
 
 // A finding that counts only when the attach `attach` (an index into
@@ -259,10 +319,8 @@ struct IfUndefined {
   Finding finding;
 };
 
-struct DefaultsEntry {
-  std::string name;
-  Place at;
-};
+// A "$DefaultsRef" entry's name.
+using DefaultsEntry = KeptName;
 
 struct CheckState {
   RuleSet rules = default_rules();
@@ -270,10 +328,17 @@ struct CheckState {
   bool in_default_library = false;
   std::uint64_t next_serial = 0;
   UnitState unit;
-  std::vector<UnitDef> units;  // every definition in file order, resolved at its end
-  std::vector<SuiteAttach> attaches;
+  NameArena names;                   // of definitions, attaches and defaults entries
+  ChunkedList<UnitDef> units;        // every definition in file order, resolved at its end
+  std::vector<WideName> wide_units;  // in the order of their units
+  // The named definitions of the test cases', test steps' and defaults'
+  // name spaces, counted as they come: each index is made at its size.
+  std::array<std::size_t, 3> space_sizes{};
+  ChunkedList<SuiteAttach> attaches;
+  std::vector<WideName> wide_attaches;
   std::vector<IfUndefined> if_undefined;  // in the order of their attaches
-  std::vector<DefaultsEntry> defaults_refs;
+  ChunkedList<DefaultsEntry> defaults_refs;
+  std::vector<WideName> wide_defaults;
   std::vector<Finding> findings;
 };
 

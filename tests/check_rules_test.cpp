@@ -358,6 +358,154 @@ TEST(CheckRules, UsualRowIsThePlainRule) {
   }
 }
 
+// A definition, an attach and a defaults entry keep their place and name
+// in 12 bytes when they fit (a line of 32 bits, a column of 16, a name
+// below 65,535 bytes) and beside them when not: each place, on either
+// side of each edge, is that of the test step's unused-step finding and
+// of the note of a duplicate of it, of an undefined attach and of an
+// undefined default, and its name that of their texts, among narrow ones
+// around it.
+TEST(CheckRules, DefinitionsKeepTheirPlacesAndNamesAtEveryWidth) {
+  // A name as a finding shows it, with its closing quote.
+  auto shown_name = [](const std::string& name) {
+    return name.size() <= 256
+               ? name + "'"
+               : name.substr(0, 256) + "'... (" + std::to_string(name.size()) + " bytes)";
+  };
+  struct WidthCase {
+    const char* what;
+    std::int64_t line;
+    std::uint64_t column;
+    std::size_t name_size;
+  };
+  const WidthCase kCases[] = {
+      {"usual", 4, 13, 4},
+      {"widest narrow line and column", 0xFFFFFFFF, 0xFFFF, 4},
+      {"line past 32 bits", std::int64_t{1} << 32, 13, 4},
+      {"line below 0", -7, 13, 4},
+      {"column past 16 bits", 4, 0x10000, 4},
+      {"column past 32 bits", 4, std::uint64_t{1} << 40, 4},
+      {"longest narrow name", 4, 13, 65534},
+      {"name past 16 bits", 4, 13, 65535},
+      {"both wide", -1, 0x10000, 70000},
+  };
+  for (const WidthCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    kestrafon::CheckState state;
+    state.rules = all_rules();
+    kestrafon::check_dynamic_part(state);
+    const std::string name = "S" + std::string(c.name_size - 1, 'n');
+    const kestrafon::Place at{c.line, c.column};
+    const kestrafon::Place again{c.line == -7 ? -6 : 100, 1};
+    auto define = [&](const std::string& id, kestrafon::Place place) {
+      kestrafon::check_begin_unit(state, kestrafon::UnitKind::test_step);
+      kestrafon::check_unit_name(state, kestrafon::UnitKind::test_step, id, place);
+      kestrafon::check_row(state, place, 0, "a", place, "", place);
+      kestrafon::check_end_unit(state);
+    };
+    define("N1", kestrafon::Place{1, 1});
+    define(name, at);
+    define("N2", kestrafon::Place{2, 2});
+    define(name, again);
+    kestrafon::check_begin_unit(state, kestrafon::UnitKind::test_case);
+    kestrafon::check_row(state, at, 0, "+" + name + "X", at, "", at);
+    kestrafon::check_defaults_ref(state, name + "Y", at);
+    kestrafon::check_defaults_ref(state, "D1", kestrafon::Place{3, 3});
+    const std::string shown = shown_name(name);
+    std::vector<Finding> found = kestrafon::check_end_file(state);
+    // The duplicate, four unused steps, the attach and two defaults entries.
+    ASSERT_EQ(found.size(), 8u);
+    bool duplicate_seen = false;
+    bool unused_seen = false;
+    int undefined_seen = 0;
+    for (const Finding& f : found) {
+      const std::string rule = kestrafon::rule_info(f.rule).id;
+      if (rule == "attach-undefined") {
+        ++undefined_seen;
+        EXPECT_EQ(f.at, kestrafon::moved(at, 1));
+        EXPECT_EQ(f.text, "no local tree or test step '" + shown_name(name + "X"));
+      } else if (rule == "default-undefined" && f.at == at) {
+        ++undefined_seen;
+        EXPECT_EQ(f.text, "no default '" + shown_name(name + "Y"));
+      } else if (rule == "name-duplicate") {
+        duplicate_seen = true;
+        EXPECT_EQ(f.at, again);
+        EXPECT_EQ(f.note_at, at);
+        EXPECT_EQ(f.text, "test step '" + shown + " defined twice");
+      } else if (f.at == at) {
+        unused_seen = true;
+        EXPECT_EQ(f.text, "test step '" + shown + " is never attached");
+      }
+    }
+    EXPECT_TRUE(duplicate_seen);
+    EXPECT_TRUE(unused_seen);
+    EXPECT_EQ(undefined_seen, 2);
+  }
+}
+
+// Definitions and their names cross the chunks they are kept in (4,096
+// definitions, 64 KiB of name bytes): names of sizes that land their ends
+// all over a chunk, each defined once or twice, attached from a test case
+// or not, give exactly the findings a plain model of the rules gives.
+TEST(CheckRules, ManyDefinitionsAcrossTheirChunks) {
+  constexpr int kSteps = 9000;
+  kestrafon::CheckState state;
+  kestrafon::check_dynamic_part(state);
+  std::int64_t line = 1;
+  auto name_of = [](int i) {
+    return "TS_" + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 400), 'x');
+  };
+  std::string expected;
+  std::vector<kestrafon::Place> first_at(kSteps);
+  for (int i = 0; i < kSteps + kSteps / 3; ++i) {
+    const int step = i < kSteps ? i : (i - kSteps) * 3;
+    const kestrafon::Place at{++line, 12};
+    kestrafon::check_begin_unit(state, kestrafon::UnitKind::test_step);
+    kestrafon::check_unit_name(state, kestrafon::UnitKind::test_step, name_of(step), at);
+    kestrafon::check_row(state, at, 0, "a", at, "", at);
+    if (i < kSteps) first_at[static_cast<std::size_t>(step)] = at;
+  }
+  kestrafon::check_begin_unit(state, kestrafon::UnitKind::test_case);
+  kestrafon::check_unit_name(state, kestrafon::UnitKind::test_case, "TC",
+                             kestrafon::Place{++line, 12});
+  for (int step = 0; step < kSteps; ++step) {
+    if (step % 7 == 0) continue;
+    const kestrafon::Place at{++line, 1};
+    kestrafon::check_row(state, at, 0, "+" + name_of(step), at, "", at);
+  }
+  const kestrafon::Place last{++line, 1};
+  kestrafon::check_row(state, last, 0, "+TS_none", last, "", last);
+  std::string found_text;
+  kestrafon::append_findings(found_text, "s.mp", kestrafon::check_end_file(state));
+  auto place = [](kestrafon::Place at) {
+    return "s.mp:" + std::to_string(at.line) + ":" + std::to_string(at.column);
+  };
+  auto shown = [](const std::string& name) {
+    return name.size() <= 256
+               ? name + "'"
+               : name.substr(0, 256) + "'... (" + std::to_string(name.size()) + " bytes)";
+  };
+  // In line order: a first definition unused when no row attaches it; a
+  // later one a duplicate, and never attached either (an attach goes to
+  // the first).
+  for (int i = 0; i < kSteps + kSteps / 3; ++i) {
+    const int step = i < kSteps ? i : (i - kSteps) * 3;
+    const std::string unused = place(kestrafon::Place{i + 2, 12}) + ": warning: test step '" +
+                               shown(name_of(step)) + " is never attached [unused-step]\n";
+    if (i < kSteps) {
+      if (step % 7 == 0) expected += unused;
+      continue;
+    }
+    expected += place(kestrafon::Place{i + 2, 12}) + ": error: test step '" + shown(name_of(step)) +
+                " defined twice [name-duplicate]\n" +
+                place(first_at[static_cast<std::size_t>(step)]) + ": note: first defined here\n" +
+                unused;
+  }
+  expected += place(kestrafon::Place{line, 2}) +
+              ": error: no local tree or test step 'TS_none' [attach-undefined]\n";
+  EXPECT_EQ(found_text, expected);
+}
+
 TEST(CheckRules, DisabledRulesAreNotReported) {
   kestrafon::RuleSet rules = kestrafon::default_rules();
   kestrafon::Rule rule;
