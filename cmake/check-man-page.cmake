@@ -1,4 +1,4 @@
-# cmake -DGROFF=groff -DPAGE=man/kestrafon.1 -DVERSION=1.2.0 -P check-man-page.cmake
+# cmake -DGROFF=groff -DPAGE=man/kestrafon.1 -DVERSION=1.3.0 -P check-man-page.cmake
 # Fails on any warning or error groff gives for the page, on a page that
 # renders to nothing, and on a title line that names another version (as
 # "kestrafon VERSION", the package, or "NAME VERSION", the page's program).
