@@ -358,22 +358,27 @@ void resolve_attaches(SuiteNames& names) {
   uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
 }
 
-std::pair<std::size_t, std::size_t> default_uses_of(const SuiteNames& names, std::uint32_t name) {
-  const auto& all = names.default_uses;
-  auto first = std::lower_bound(all.begin(), all.end(), std::make_pair(name, std::uint32_t{0}));
-  auto last = first;
-  while (last != all.end() && last->first == name) ++last;
-  return {static_cast<std::size_t>(first - all.begin()),
-          static_cast<std::size_t>(last - all.begin())};
-}
+namespace {
 
-std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key) {
-  const auto& all = names.attached_by;
+// The range [first, last) of the pairs of `all` (sorted) whose key is `key`.
+template <class Key>
+std::pair<std::size_t, std::size_t> range_of(const std::vector<std::pair<Key, std::uint32_t>>& all,
+                                             Key key) {
   auto first = std::lower_bound(all.begin(), all.end(), std::make_pair(key, std::uint32_t{0}));
   auto last = first;
   while (last != all.end() && last->first == key) ++last;
   return {static_cast<std::size_t>(first - all.begin()),
           static_cast<std::size_t>(last - all.begin())};
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> default_uses_of(const SuiteNames& names, std::uint32_t name) {
+  return range_of(names.default_uses, name);
+}
+
+std::pair<std::size_t, std::size_t> attaches_of(const SuiteNames& names, std::uint64_t key) {
+  return range_of(names.attached_by, key);
 }
 
 std::string attach_row_id(const SuiteNames& names, const AttachRow& attach) {

@@ -193,43 +193,72 @@ TEST(LineReader, FastLineEndMaskIsThePlainOne) {
   }
 }
 
+// Reads `input` in blocks of `block` by two readers: `read` line by line,
+// `passed` the same but where `pass` passes lines over. `pass` is given the
+// line `read` has just read with its status, and `passed`'s cursor; it may
+// read on with `read` and sets `passed_over` when it passed over what `read`
+// read. After every step both cursors stand at the same byte, and every line
+// not passed over reads the same by both. `passes` counts the passes.
+template <class Pass>
+void read_beside_passing(const std::string& input, std::size_t block, Pass pass, int& passes) {
+  kestrafon::LineReader read = kestrafon::reader_from_memory(input, block);
+  kestrafon::LineReader passed = kestrafon::reader_from_memory(input, block);
+  passes = 0;
+  for (;;) {
+    std::string_view line;
+    kestrafon::LineCursor& cursor = passed.cursor;
+    const ReadStatus status = kestrafon::read_line(read, line);
+    bool passed_over = false;
+    pass(read, line, status, cursor, passed_over);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (passed_over) {
+      ++passes;
+    } else {
+      std::string_view passed_line;
+      ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
+      if (status == ReadStatus::parts) {
+        ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
+        ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
+      } else if (status != ReadStatus::line) {
+        break;
+      }
+      ASSERT_EQ(passed_line, line);
+    }
+    ASSERT_EQ(cursor.pos, read.cursor.pos);
+  }
+}
+
+// The input of the two tests below: `known` at every offset of a chunk (its
+// LFs inside the chunk, on its last byte, in the next one), twice, then
+// once more after another line.
+std::string with_known_text(const std::string& known, std::size_t offset) {
+  std::string input = offset == 0 ? "" : std::string(offset - 1, 'a') + "\n";
+  return input + known + known + "next\n" + known + "last";
+}
+
 // pass_known_line leaves the cursor where read_line leaves it after the same
 // line, and every line read after it is the same, line by line: with the
-// known line at every offset of a chunk (its LF inside the chunk, on its last
-// byte, in the next one) and across blocks of several sizes, where it is read
-// instead.
+// known line at every offset of a chunk and across blocks of several sizes,
+// where it is read instead.
 TEST(LineReader, PassingAKnownLineIsReadingIt) {
   const std::string known = "$End_BehaviourLine\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
     for (std::size_t offset = 0; offset < 140; ++offset) {
-      std::string input = offset == 0 ? "" : std::string(offset - 1, 'a') + "\n";
-      input += known + known + "next\n" + known + "last";
       SCOPED_TRACE(std::to_string(offset) + " in blocks of " + std::to_string(block));
-      kestrafon::LineReader read = kestrafon::reader_from_memory(input, block);
-      kestrafon::LineReader passed = kestrafon::reader_from_memory(input, block);
       int passes = 0;
-      for (;;) {
-        std::string_view line;
-        const ReadStatus status = kestrafon::read_line(read, line);
-        kestrafon::LineCursor& cursor = passed.cursor;
-        // The bytes at the cursor are the block's or its zero padding.
-        if (status == ReadStatus::line && line == known &&
-            std::string_view(cursor.base + cursor.pos, known.size()) == known) {
-          kestrafon::pass_known_line(cursor, known.size());
-          ++passes;
-        } else {
-          std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
-          if (status == ReadStatus::parts) {
-            ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
-            ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
-          } else if (status != ReadStatus::line) {
-            break;
-          }
-          ASSERT_EQ(passed_line, line);
-        }
-        ASSERT_EQ(cursor.pos, read.cursor.pos);
-      }
+      read_beside_passing(
+          with_known_text(known, offset), block,
+          [&](kestrafon::LineReader&, std::string_view line, ReadStatus status,
+              kestrafon::LineCursor& cursor, bool& passed_over) {
+            // The bytes at the cursor are the block's or its zero padding.
+            if (status == ReadStatus::line && line == known &&
+                std::string_view(cursor.base + cursor.pos, known.size()) == known) {
+              kestrafon::pass_known_line(cursor, known.size());
+              passed_over = true;
+            }
+          },
+          passes);
+      if (HasFatalFailure()) return;
       EXPECT_GE(passes, 1);
     }
   }
@@ -243,36 +272,24 @@ TEST(LineReader, PassingKnownLinesIsReadingThem) {
   const std::string known = "$End_BehaviourLine\n$BehaviourLine\n$LabelId\n";
   for (std::size_t block : {std::size_t{64}, std::size_t{100}, kestrafon::kReadBlockSize}) {
     for (std::size_t offset = 0; offset < 140; ++offset) {
-      std::string input = offset == 0 ? "" : std::string(offset - 1, 'a') + "\n";
-      input += known + known + "next\n" + known + "last";
       SCOPED_TRACE(std::to_string(offset) + " in blocks of " + std::to_string(block));
-      kestrafon::LineReader read = kestrafon::reader_from_memory(input, block);
-      kestrafon::LineReader passed = kestrafon::reader_from_memory(input, block);
       int passes = 0;
-      for (;;) {
-        std::string_view line;
-        kestrafon::LineCursor& cursor = passed.cursor;
-        const bool at_known = std::string_view(cursor.base + cursor.pos, known.size()) == known;
-        const ReadStatus status = kestrafon::read_line(read, line);
-        if (status == ReadStatus::line && at_known && line == "$End_BehaviourLine\n") {
-          ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
-          ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
-          ASSERT_EQ(line, "$LabelId\n");
-          kestrafon::pass_known_line<3>(cursor, known.size());
-          ++passes;
-        } else {
-          std::string_view passed_line;
-          ASSERT_EQ(kestrafon::read_line<false>(passed.cursor, passed, passed_line), status);
-          if (status == ReadStatus::parts) {
-            ASSERT_EQ(kestrafon::read_line_in_parts(read, line, false), ReadStatus::parts);
-            ASSERT_EQ(kestrafon::read_line_in_parts(passed, passed_line, false), ReadStatus::parts);
-          } else if (status != ReadStatus::line) {
-            break;
-          }
-          ASSERT_EQ(passed_line, line);
-        }
-        ASSERT_EQ(cursor.pos, read.cursor.pos);
-      }
+      read_beside_passing(
+          with_known_text(known, offset), block,
+          [&](kestrafon::LineReader& read, std::string_view line, ReadStatus status,
+              kestrafon::LineCursor& cursor, bool& passed_over) {
+            // The cursor stands where `read` stood before its read.
+            const bool at_known = std::string_view(cursor.base + cursor.pos, known.size()) == known;
+            if (status == ReadStatus::line && at_known && line == "$End_BehaviourLine\n") {
+              ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
+              ASSERT_EQ(kestrafon::read_line(read, line), ReadStatus::line);
+              ASSERT_EQ(line, "$LabelId\n");
+              kestrafon::pass_known_line<3>(cursor, known.size());
+              passed_over = true;
+            }
+          },
+          passes);
+      if (HasFatalFailure()) return;
       // In blocks of 64 bytes no copy of the 43-byte text lies in one block.
       if (block != 64) {
         EXPECT_GE(passes, 1);
