@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html_findings.h"
 #include "html_names.h"
@@ -59,5 +60,16 @@ struct PageInMemory {
 PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
                             std::size_t block_size = kReadBlockSize,
                             std::size_t buffer_size = kPageBufferSize);
+
+// The same for a split set (html_split.h): page p's bytes at p, the index
+// page first.
+struct SplitInMemory {
+  bool ready = true;
+  ScanResult result = ScanResult::done;
+  bool has_tests = false;
+  std::vector<std::string> pages;
+};
+SplitInMemory split_in_memory(std::string_view suite, std::string_view file_name,
+                              std::size_t buffer_size = kPageBufferSize);
 
 }  // namespace kestrafon

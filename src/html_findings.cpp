@@ -119,29 +119,69 @@ void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) 
 
 }  // namespace
 
-void put_findings_summary(Sink& out, const PageFindings& findings) {
-  if (findings.found.empty()) {
-    put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
-    return;
-  }
+namespace {
+
+// The summary's heading with the counts; `counts` the errors and warnings.
+void put_summary_heading(Sink& out, std::size_t errors, std::size_t warnings) {
   put_bytes(out, "<nav class=\"findings\" aria-labelledby=\"findings\">\n<h2 id=\"findings\">");
   put_bytes(out, "Findings: ");
-  put_count(out, findings.errors, "error", "errors");
+  put_count(out, errors, "error", "errors");
   put_bytes(out, ", ");
-  put_count(out, findings.warnings, "warning", "warnings");
-  put_bytes(out, "</h2>\n<div class=\"findings-list\">\n<ol>\n");
-  for (std::size_t at = 0; at < findings.found.size(); ++at) {
+  put_count(out, warnings, "warning", "warnings");
+  put_bytes(out, "</h2>\n");
+}
+
+// The list of the findings at `at(0)` .. `at(count - 1)`, in that order.
+template <class At>
+void put_summary_list(Sink& out, const PageFindings& findings, std::size_t count, At at) {
+  put_bytes(out, "<div class=\"findings-list\">\n<ol>\n");
+  for (std::size_t i = 0; i < count; ++i) {
     // Lists of kSummaryPart entries, each laid out only when it is scrolled
     // near (content-visibility), so that a summary of 10^5 findings does
     // not hold up the page's opening.
-    if (at != 0 && at % kSummaryPart == 0) {
+    if (i != 0 && i % kSummaryPart == 0) {
       put_bytes(out, "</ol>\n<ol start=\"");
-      put_number(out, at + 1);
+      put_number(out, i + 1);
       put_bytes(out, "\">\n");
     }
-    put_summary_entry(out, findings, at);
+    put_summary_entry(out, findings, at(i));
   }
-  put_bytes(out, "</ol>\n</div>\n</nav>\n");
+  put_bytes(out, "</ol>\n</div>\n");
+}
+
+void put_no_findings(Sink& out) {
+  put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
+}
+
+}  // namespace
+
+void put_findings_summary(Sink& out, const PageFindings& findings) {
+  if (findings.found.empty()) return put_no_findings(out);
+  put_summary_heading(out, findings.errors, findings.warnings);
+  put_summary_list(out, findings, findings.found.size(), [](std::size_t i) { return i; });
+  put_bytes(out, "</nav>\n");
+}
+
+void put_findings_summary_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                             std::size_t count) {
+  if (count == 0) return put_no_findings(out);
+  std::size_t errors = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rule_info(findings.found[at[i]].rule).error) ++errors;
+  }
+  put_summary_heading(out, errors, count - errors);
+  put_findings_list_of(out, findings, at, count);
+  put_bytes(out, "</nav>\n");
+}
+
+void put_findings_heading(Sink& out, const PageFindings& findings) {
+  if (findings.found.empty()) return put_no_findings(out);
+  put_summary_heading(out, findings.errors, findings.warnings);
+}
+
+void put_findings_list_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                          std::size_t count) {
+  put_summary_list(out, findings, count, [at](std::size_t i) { return std::size_t{at[i]}; });
 }
 
 void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at) {
