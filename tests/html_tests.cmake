@@ -9,7 +9,7 @@ gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
 add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp
-  html_targets_test.cpp html_rules_test.cpp)
+  html_targets_test.cpp html_rules_test.cpp html_split_test.cpp)
 target_link_libraries(kestrafon_html_e2e_tests PRIVATE kestrafon_test_runner GTest::gtest_main
   Threads::Threads)
 add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
