@@ -3,6 +3,16 @@ $SuiteId Split cases
 $DynamicPart
 $TestCases
 $Begin_TestCase
+$BehaviourLine
+$LabelId
+$Line [0] +ST_Connect
+$Cref
+$VerdictId
+$End_BehaviourLine
+$BehaviourLine
+$LabelId
+$Line [1] -> L_Nowhere
+$End_BehaviourLine
 $TestCaseId TC_ONE
 $TestGroupRef CALLS/SETUP/
 $TestPurpose
@@ -67,6 +77,10 @@ $LabelId
 $Line [1] C ! Z
 $Cref
 $VerdictId FAIL
+$End_BehaviourLine
+$BehaviourLine
+$LabelId
+$Line [1] -> L_Nowhere
 $End_BehaviourLine
 $End_BehaviourDescription
 $End_TestCase
