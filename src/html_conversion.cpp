@@ -40,8 +40,9 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   }
 }
 
-bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings) {
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings, bool for_split) {
   FirstPass first;
+  first.keep_entry_elements = for_split;
   if (convert_dynamic_part(input, first) != ScanResult::done) return false;
   names = std::move(first.names.names);
   resolve_attaches(names);
@@ -106,7 +107,7 @@ SplitInMemory split_in_memory(std::string_view suite, std::string_view file_name
     return result;
   }
   read_suite_facts(title, facts);
-  collect_names(names, facts.names, facts.findings);
+  collect_names(names, facts.names, facts.findings, true);
   const SplitPlan plan = plan_split(facts.names, facts.findings);
   result.pages.resize(plan.pages);
   HtmlPage page = page_to_memory(result.pages[0], buffer_size);

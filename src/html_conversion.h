@@ -36,7 +36,10 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts);
 // to and its index, in `names`, and kestrafon-check's findings with the
 // elements they go with, in `findings` (kestrafon-check's default rules).
 // False on a failed read.
-bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings);
+// `for_split`: also the element of each test's heading, which split pages
+// need to place the findings (8 bytes a test).
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings,
+                   bool for_split = false);
 // The same without the findings, for tests of the names.
 bool collect_names(LineReader& input, SuiteNames& names);
 

@@ -250,12 +250,12 @@ struct Passes {
 // The first pass: the title from the lines before "$DynamicPart", then the
 // names and the findings from the whole suite, each read from the start.
 // False on a failed read, errno saying why.
-bool read_facts(const kestrafon::Suite& suite, kestrafon::SuiteFacts& facts) {
+bool read_facts(const kestrafon::Suite& suite, kestrafon::SuiteFacts& facts, bool for_split) {
   for (int part = 0; part < 2; ++part) {
     kestrafon::LineReader first = kestrafon::reader_from_fd(suite.fd);
     if (first.block == nullptr) throw std::bad_alloc();
     bool read = part == 0 ? kestrafon::read_suite_facts(first, facts)
-                          : kestrafon::collect_names(first, facts.names, facts.findings);
+                          : kestrafon::collect_names(first, facts.names, facts.findings, for_split);
     if (!read || !kestrafon::rewind_suite(suite)) {
       errno = first.failed ? first.error : errno;
       return false;
@@ -268,7 +268,7 @@ bool read_facts(const kestrafon::Suite& suite, kestrafon::SuiteFacts& facts) {
 Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, int out) {
   Passes passes;
   kestrafon::SuiteFacts facts;
-  if (!read_facts(suite, facts)) {
+  if (!read_facts(suite, facts, false)) {
     passes.result = kestrafon::ScanResult::read_error;
     return passes;
   }
@@ -305,7 +305,7 @@ Passes write_split(const kestrafon::Suite& suite, std::string_view title_name,
                    kestrafon::PageSet& set, long long& failed_page) {
   Passes passes;
   kestrafon::SuiteFacts facts;
-  if (!read_facts(suite, facts)) {
+  if (!read_facts(suite, facts, true)) {
     passes.result = kestrafon::ScanResult::read_error;
     return passes;
   }

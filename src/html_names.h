@@ -230,7 +230,8 @@ struct SuiteNames {
   // The ids made for links, each once; a deque, so that a made id never moves.
   mutable std::deque<std::string> made_ids;
   // Of each test of the index, the page element its heading is (as the
-  // first pass counts them): what a finding's element falls in.
+  // first pass counts them): what a finding's element falls in, for split
+  // pages; empty for one page.
   std::vector<std::uint64_t> entry_elements;
 };
 
