@@ -152,6 +152,23 @@ TEST(HtmlSplit, PagesOfAnEarlierRunStay) {
   EXPECT_EQ(read_file(dir.file("out/notes.txt")), "notes");
 }
 
+// A suite without tests gives an index page alone that says so, the
+// warning, and status 0, as for one page.
+TEST(HtmlSplit, SuiteWithoutTestsGivesTheIndexPageAlone) {
+  ScratchDir dir;
+  write_file(dir.file("empty.mp"), "$Suite\n$DynamicPart\n$End_DynamicPart\n");
+  RunResult run = run_page_tool({"--split", "out", "empty.mp"}, in_dir(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            console_text("kestrafon-html: empty.mp: warning: no test case or test step in the "
+                         "suite\n"));
+  EXPECT_EQ(list_dir(dir.file("out")), std::vector<std::string>{"index.html"});
+  const std::string index = read_file(dir.file("out/index.html"));
+  EXPECT_NE(index.find("<main>\n<p class=\"no-tests\">This suite has no test case or test "
+                       "step.</p>\n</main>\n</body>\n</html>\n"),
+            std::string::npos);
+}
+
 // The sections of a page by id, in page order.
 std::vector<std::pair<std::string, std::string>> sections_of(const std::string& page) {
   std::vector<std::pair<std::string, std::string>> sections;
