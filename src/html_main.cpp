@@ -13,9 +13,9 @@
 #include "files.h"
 #include "html_conversion.h"
 #include "html_page.h"
+#include "html_page_set.h"
 #include "html_split.h"
 #include "line_reader.h"
-#include "page_set.h"
 #include "program_args.h"
 
 #ifndef KESTRAFON_VERSION

@@ -1,4 +1,4 @@
-#include "page_set.h"
+#include "html_page_set.h"
 
 #include <algorithm>
 #include <string>
