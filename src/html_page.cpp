@@ -358,8 +358,10 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
                                  kConstraint.size() + kVerdictClasses.size() + 16 + kRowEnd.size() +
                                  5 * 20;
   constexpr std::size_t kPerLine = 24;  // "<div class="cntd">", "</div>" or "<br>"
-  std::size_t lines =
-      text_count(row.continuations) + text_count(row.constraints) + text_count(row.verdicts);
+  // Every line counts, an empty one too: a behaviour line may hold many
+  // empty comments, each a "<br>" and no text.
+  std::size_t lines = text_count(row.continuations) + text_count(row.constraints) +
+                      text_count(row.verdicts) + text_count(row.comments);
   std::size_t bytes = row.label.size + row.text.size + text_bytes(row.continuations) +
                       text_bytes(row.constraints) + text_bytes(row.verdicts) +
                       text_bytes(row.comments);

@@ -384,6 +384,24 @@ TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
   }
 }
 
+// Empty comments bring no text but a line break each: a row of more of
+// them than the buffer holds is not formatted in place past its end.
+TEST(HtmlPage, RowOfManyEmptyCommentsStaysInItsRoom) {
+  constexpr int kComments = 40000;  // 160,000 bytes of "<br>"
+  auto write = [](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, "a");
+    write_verdict(p, "PASS");
+    for (int i = 0; i < kComments; ++i) write_comment(p, kestrafon::SourcePlace{}, "");
+  };
+  std::string cell = "<td class=\"comments\">";
+  for (int i = 1; i < kComments; ++i) cell += "<br>";
+  cell += "</td></tr>\n";
+  for (std::size_t size : {std::size_t{1} << 16, std::size_t{1} << 20}) {
+    EXPECT_NE(page_of(write, size).find(cell), std::string::npos) << size;
+  }
+}
+
 TEST(HtmlPage, FailedWriteIsReported) {
   HtmlPage page = kestrafon::page_to_fd(-1, 64);
   kestrafon::begin_page(page, "T");
