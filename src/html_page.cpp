@@ -160,6 +160,8 @@ constexpr std::string_view kVerdict = "</td><td class=\"verdict\">";
 constexpr std::string_view kVerdictClasses = "</td><td class=\"verdict ";
 constexpr std::string_view kComments = "</td><td class=\"comments\">";
 constexpr std::string_view kRowEnd = "</td></tr>\n";
+constexpr std::string_view kEmptyCells =
+    "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">";
 constexpr std::string_view kEmptyAnnotations =
     "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">"
     "</td></tr>\n";
@@ -317,20 +319,13 @@ KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
   return copy_bytes(p, kBehaviour.data(), kBehaviour.size());
 }
 
-// A statement row without links formatted in place at `p`, whose room was
-// checked: the same bytes as put_statement_plain.
-KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
-  p = copy_bytes(p, kRowStart.data(), kRowStart.size());
-  const std::string& prefix = page.ids.row_id_prefix;
-  p = copy_text(p, prefix.data(), prefix.size());
-  p = row_head_into(p, row);
-  p = escape_into(p, view_of(row.text));
-  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
-    p = copy_bytes(p, "<div class=\"cntd\">", 18);
-    p = escape_into(p, text_at(row.continuations, i));
-    p = copy_bytes(p, "</div>", 6);
-  }
+// A statement row's cells after its behaviour cell, at `p`, whose room was
+// checked; with `kEnds` false it stops in front of the row's end, where a
+// finding's marker goes.
+template <bool kEnds>
+KESTRAFON_ALWAYS_INLINE char* annotations_into(char* p, const Row& row) {
   if (no_texts(row.constraints) && no_texts(row.verdicts) && no_texts(row.comments)) {
+    if (!kEnds) return copy_bytes(p, kEmptyCells.data(), kEmptyCells.size());
     return copy_bytes(p, kEmptyAnnotations.data(), kEmptyAnnotations.size());
   }
   p = copy_bytes(p, kConstraint.data(), kConstraint.size());
@@ -346,7 +341,26 @@ KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, 
   p = lines_into(p, row.verdicts);
   p = copy_bytes(p, kComments.data(), kComments.size());
   p = lines_into(p, row.comments);
+  if (!kEnds) return p;
   return copy_bytes(p, kRowEnd.data(), kRowEnd.size());
+}
+
+// A statement row without links formatted in place at `p`, whose room was
+// checked: the same bytes as put_statement_plain, `kEnds` as for
+// annotations_into.
+template <bool kEnds>
+KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
+  p = copy_bytes(p, kRowStart.data(), kRowStart.size());
+  const std::string& prefix = page.ids.row_id_prefix;
+  p = copy_text(p, prefix.data(), prefix.size());
+  p = row_head_into(p, row);
+  p = escape_into(p, view_of(row.text));
+  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
+    p = copy_bytes(p, "<div class=\"cntd\">", 18);
+    p = escape_into(p, text_at(row.continuations, i));
+    p = copy_bytes(p, "</div>", 6);
+  }
+  return annotations_into<kEnds>(p, row);
 }
 
 // The most bytes statement_into may write for `row`: the digits take at
@@ -392,14 +406,18 @@ KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   Sink& out = page.out;
   std::size_t most = most_statement_size(page, row);
   TextLink text_link;
-  // A row with a finding's marker is written piece by piece, as one with a
-  // link; its text's link is searched for all the same.
   bool linked = has_links(page, row, text_link);
-  linked = has_findings(page) || linked;
   if (!linked && most > out.capacity - out.used) flush_sink(out);
   if (linked || most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
-  char* end = statement_into(out.buffer.get() + out.used, page, row);
-  out.used = static_cast<std::size_t>(end - out.buffer.get());
+  char* at = out.buffer.get() + out.used;
+  if (!has_findings(page)) {
+    out.used = static_cast<std::size_t>(statement_into<true>(at, page, row) - out.buffer.get());
+    return;
+  }
+  // The markers, which check their own room, go in front of the row's end.
+  out.used = static_cast<std::size_t>(statement_into<false>(at, page, row) - out.buffer.get());
+  put_markers(page, true);
+  put(page, kRowEnd);
 }
 
 // The rows that attach the target of `key`, each its test's name and row
