@@ -242,8 +242,27 @@ struct TextLink {
   LinkSearch search;
 };
 
-// A statement row piece by piece: for one with a link, or longer than the
-// whole buffer.
+// A statement row's cells after its behaviour cell piece by piece, the
+// markers of its findings last.
+void put_annotations_plain(PageRenderer& page, const Row& row) {
+  put(page, kConstraint);
+  put_lines(page, row.constraints);
+  std::string_view classes = verdict_cell_classes(row);
+  if (classes.empty()) {
+    put(page, kVerdict);
+  } else {
+    put(page, kVerdictClasses);
+    put(page, classes);
+    put(page, "\">");
+  }
+  put_lines(page, row.verdicts);
+  put(page, kComments);
+  put_lines(page, row.comments);
+  if (has_findings(page)) put_markers(page, true);
+}
+
+// A statement row piece by piece, the plain rule of the row: for one
+// longer than the whole buffer.
 void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
   put(page, kRowStart);
   put(page, page.ids.row_id_prefix);
@@ -267,20 +286,7 @@ void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link
     put_behaviour(page, text_at(row.continuations, i), false);
     put(page, "</div>");
   }
-  put(page, kConstraint);
-  put_lines(page, row.constraints);
-  std::string_view classes = verdict_cell_classes(row);
-  if (classes.empty()) {
-    put(page, kVerdict);
-  } else {
-    put(page, kVerdictClasses);
-    put(page, classes);
-    put(page, "\">");
-  }
-  put_lines(page, row.verdicts);
-  put(page, kComments);
-  put_lines(page, row.comments);
-  if (has_findings(page)) put_markers(page, true);
+  put_annotations_plain(page, row);
   put(page, kRowEnd);
 }
 
@@ -382,6 +388,62 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
   return kFixed + page.ids.row_id_prefix.size() + kPerLine * lines + kEscapeRoomPerByte * bytes;
 }
 
+// The most bytes the start of a row up to its behaviour cell takes
+// (kRowStart, the id's prefix, row_head_into), and the most its cells
+// after the behaviour cell take (annotations_into), as in
+// most_statement_size.
+std::size_t most_head_size(const PageRenderer& page, const Row& row) {
+  constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
+                                 kNumber.size() + kLabel.size() + kBehaviour.size() + 5 * 20;
+  return kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * row.label.size;
+}
+
+std::size_t most_annotations_size(const Row& row) {
+  constexpr std::size_t kFixed =
+      kConstraint.size() + kVerdictClasses.size() + 16 + kComments.size() + kRowEnd.size() + 20;
+  constexpr std::size_t kPerLine = 4;  // "<br>"
+  std::size_t lines =
+      text_count(row.constraints) + text_count(row.verdicts) + text_count(row.comments);
+  std::size_t bytes =
+      text_bytes(row.constraints) + text_bytes(row.verdicts) + text_bytes(row.comments);
+  return kFixed + kPerLine * lines + kEscapeRoomPerByte * bytes;
+}
+
+// A statement row with a link: its start and its annotations formatted in
+// place each with one room check, its texts with their links as
+// put_statement_plain writes them, so the bytes are the same.
+void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_link) {
+  Sink& out = page.out;
+  std::size_t head = most_head_size(page, row);
+  if (head > out.capacity - out.used) flush_sink(out);
+  if (head > out.capacity - out.used) return put_statement_plain(page, row, text_link);
+  char* p = copy_bytes(out.buffer.get() + out.used, kRowStart.data(), kRowStart.size());
+  const std::string& prefix = page.ids.row_id_prefix;
+  p = copy_text(p, prefix.data(), prefix.size());
+  out.used = static_cast<std::size_t>(row_head_into(p, row) - out.buffer.get());
+  if (text_link.found) {
+    put_linked(page, view_of(row.text), text_link.link, text_link.search);
+  } else {
+    put_escaped(page, view_of(row.text));
+  }
+  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
+    put(page, "<div class=\"cntd\">");
+    put_behaviour(page, text_at(row.continuations, i), false);
+    put(page, "</div>");
+  }
+  std::size_t annotations = most_annotations_size(row);
+  if (annotations > out.capacity - out.used) flush_sink(out);
+  if (annotations > out.capacity - out.used) {
+    put_annotations_plain(page, row);
+    put(page, kRowEnd);
+    return;
+  }
+  p = annotations_into<false>(out.buffer.get() + out.used, row);
+  out.used = static_cast<std::size_t>(p - out.buffer.get());
+  if (has_findings(page)) put_markers(page, true);
+  put(page, kRowEnd);
+}
+
 // Whether the row's texts hold a link; the first of its statement's text
 // goes into `text_link`.
 inline bool has_links(const PageRenderer& page, const Row& row, TextLink& text_link) {
@@ -407,8 +469,9 @@ KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   std::size_t most = most_statement_size(page, row);
   TextLink text_link;
   bool linked = has_links(page, row, text_link);
-  if (!linked && most > out.capacity - out.used) flush_sink(out);
-  if (linked || most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
+  if (linked) return put_statement_linked(page, row, text_link);
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
   char* at = out.buffer.get() + out.used;
   if (!has_findings(page)) {
     out.used = static_cast<std::size_t>(statement_into<true>(at, page, row) - out.buffer.get());
