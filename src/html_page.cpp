@@ -166,6 +166,27 @@ constexpr std::string_view kEmptyAnnotations =
     "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">"
     "</td></tr>\n";
 
+// The digits of each number below 1000 in a 4-byte block, stored whole:
+// nearly every row's number is one of them, and the row writes it twice.
+struct ShortDigits {
+  char bytes[4];
+  unsigned char size;
+};
+constexpr int kShortNumbers = 1000;
+
+constexpr std::array<ShortDigits, kShortNumbers> make_short_digits() {
+  std::array<ShortDigits, kShortNumbers> table{};
+  for (int n = 0; n < kShortNumbers; ++n) {
+    ShortDigits& digits = table[static_cast<std::size_t>(n)];
+    if (n >= 100) digits.bytes[digits.size++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) digits.bytes[digits.size++] = static_cast<char>('0' + n / 10 % 10);
+    digits.bytes[digits.size++] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+
+constexpr std::array<ShortDigits, kShortNumbers> kShortDigitTable = make_short_digits();
+
 // A row's markup from the end of its id to its number cell, for one level:
 // kLevel, the level, kStyleLevel, the level, kNumber. Made once for each
 // level below 100, so that a row copies it as one fixed-size block.
@@ -292,6 +313,8 @@ void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link
 
 // A cell's lines escaped at `p`, "<br>" between them.
 KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
+  // Most cells have one line: all the list's bytes.
+  if (text_count(lines) == 1) return escape_into(p, view_of(lines.bytes));
   for (std::size_t i = 0; i < text_count(lines); ++i) {
     if (i > 0) p = copy_text(p, "<br>", 4);
     p = escape_into(p, text_at(lines, i));
@@ -303,8 +326,15 @@ KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
 // at `p`: the level's form taken whole from its table, each number's digits
 // made once.
 KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
+  const ShortDigits* short_digits = nullptr;
   const char* number_digits = p;
-  p = put_digits(p, row.number);
+  if (row.number >= 0 && row.number < kShortNumbers) {
+    short_digits = &kShortDigitTable[static_cast<std::size_t>(row.number)];
+    std::memcpy(p, short_digits->bytes, sizeof short_digits->bytes);
+    p += short_digits->size;
+  } else {
+    p = put_digits(p, row.number);
+  }
   auto number_size = static_cast<std::size_t>(p - number_digits);
   if (row.level >= 0 && row.level < kLevelForms) {
     const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(row.level)];
@@ -319,7 +349,12 @@ KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
     p = copy_again(p, level_digits, level_size);
     p = copy_bytes(p, kNumber.data(), kNumber.size());
   }
-  p = copy_again(p, number_digits, number_size);
+  if (short_digits != nullptr) {
+    std::memcpy(p, short_digits->bytes, sizeof short_digits->bytes);
+    p += number_size;
+  } else {
+    p = copy_again(p, number_digits, number_size);
+  }
   p = copy_bytes(p, kLabel.data(), kLabel.size());
   if (row.label.size != 0) p = escape_into(p, view_of(row.label));
   return copy_bytes(p, kBehaviour.data(), kBehaviour.size());
@@ -446,10 +481,10 @@ void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_lin
 
 // Whether the row's texts hold a link; the first of its statement's text
 // goes into `text_link`.
-inline bool has_links(const PageRenderer& page, const Row& row, TextLink& text_link) {
+inline bool has_links(const PageRenderer& page, const Row& row, bool text_may_link,
+                      TextLink& text_link) {
   std::string_view text = view_of(row.text);
-  if (may_link(page.links, text) &&
-      first_link(page.links, text, true, text_link.search, text_link.link)) {
+  if (text_may_link && first_link(page.links, text, true, text_link.search, text_link.link)) {
     text_link.found = true;
     return true;
   }
@@ -467,11 +502,19 @@ KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   begin_page_element(page);
   Sink& out = page.out;
   std::size_t most = most_statement_size(page, row);
-  TextLink text_link;
-  bool linked = has_links(page, row, text_link);
-  if (linked) return put_statement_linked(page, row, text_link);
+  // Most rows have no link mark and no continuation line: no search then.
+  bool text_may_link = may_link(page.links, view_of(row.text));
+  if (text_may_link || !no_texts(row.continuations)) {
+    TextLink text_link;
+    if (has_links(page, row, text_may_link, text_link)) {
+      return put_statement_linked(page, row, text_link);
+    }
+  }
   if (most > out.capacity - out.used) flush_sink(out);
-  if (most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
+  if (most > out.capacity - out.used) {
+    TextLink no_link;
+    return put_statement_plain(page, row, no_link);
+  }
   char* at = out.buffer.get() + out.used;
   if (!has_findings(page)) {
     out.used = static_cast<std::size_t>(statement_into<true>(at, page, row) - out.buffer.get());

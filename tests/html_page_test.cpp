@@ -384,6 +384,27 @@ TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
   }
 }
 
+// A row's number is taken from a table below 1000 when the row is formatted
+// in place, and made digit by digit piece by piece (a buffer too small for
+// the row): the same number cell and row id at the table's edges and past
+// it.
+TEST(HtmlPage, RowNumbersInPlaceAndPieceByPieceAgree) {
+  for (std::int64_t number : {0, 1, 9, 10, 99, 100, 101, 999, 1000, 1001, 123456789}) {
+    auto write = [number](HtmlPage& p) {
+      write_heading(p, TestKind::test_case, "TC\n");
+      write_statement_row(p, number, "L", 5, "a");
+      write_statement_row(p, number + 1, "", 12, "b");
+    };
+    std::string in_place = page_of(write, 1 << 20);
+    std::string digits = std::to_string(number);
+    EXPECT_NE(in_place.find(" data-level=\"5\" style=\"--level:5\"><td class=\"no\">" + digits +
+                            "</td><td class=\"label\">L</td>"),
+              std::string::npos)
+        << number;
+    EXPECT_EQ(page_of(write, 64), in_place) << number;
+  }
+}
+
 // Empty comments bring no text but a line break each: a row of more of
 // them than the buffer holds is not formatted in place past its end.
 TEST(HtmlPage, RowOfManyEmptyCommentsStaysInItsRoom) {
