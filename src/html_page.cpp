@@ -282,21 +282,28 @@ void put_annotations_plain(PageRenderer& page, const Row& row) {
   if (has_findings(page)) put_markers(page, true);
 }
 
+// The start of a statement row up to its behaviour cell's text, piece by
+// piece.
+void put_row_start_plain(PageRenderer& page, std::int64_t number, int level,
+                         std::string_view label) {
+  put(page, kRowStart);
+  put(page, page.ids.row_id_prefix);
+  put_number(page, number);
+  put(page, kLevel);
+  put_number(page, level);
+  put(page, kStyleLevel);
+  put_number(page, level);
+  put(page, kNumber);
+  put_number(page, number);
+  put(page, kLabel);
+  put_escaped(page, label);
+  put(page, kBehaviour);
+}
+
 // A statement row piece by piece, the plain rule of the row: for one
 // longer than the whole buffer.
 void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
-  put(page, kRowStart);
-  put(page, page.ids.row_id_prefix);
-  put_number(page, row.number);
-  put(page, kLevel);
-  put_number(page, row.level);
-  put(page, kStyleLevel);
-  put_number(page, row.level);
-  put(page, kNumber);
-  put_number(page, row.number);
-  put(page, kLabel);
-  put_escaped(page, view_of(row.label));
-  put(page, kBehaviour);
+  put_row_start_plain(page, row.number, row.level, view_of(row.label));
   if (text_link.found) {
     put_linked(page, view_of(row.text), text_link.link, text_link.search);
   } else {
@@ -325,25 +332,26 @@ KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
 // The markup of a row from the end of its id to its behaviour cell's start,
 // at `p`: the level's form taken whole from its table, each number's digits
 // made once.
-KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
+KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, std::int64_t number, int level,
+                                            std::string_view label) {
   const ShortDigits* short_digits = nullptr;
   const char* number_digits = p;
-  if (row.number >= 0 && row.number < kShortNumbers) {
-    short_digits = &kShortDigitTable[static_cast<std::size_t>(row.number)];
+  if (number >= 0 && number < kShortNumbers) {
+    short_digits = &kShortDigitTable[static_cast<std::size_t>(number)];
     std::memcpy(p, short_digits->bytes, sizeof short_digits->bytes);
     p += short_digits->size;
   } else {
-    p = put_digits(p, row.number);
+    p = put_digits(p, number);
   }
   auto number_size = static_cast<std::size_t>(p - number_digits);
-  if (row.level >= 0 && row.level < kLevelForms) {
-    const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(row.level)];
+  if (level >= 0 && level < kLevelForms) {
+    const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(level)];
     std::memcpy(p, form.bytes, sizeof form);
     p += form.size;
   } else {
     p = copy_bytes(p, kLevel.data(), kLevel.size());
     const char* level_digits = p;
-    p = put_digits(p, row.level);
+    p = put_digits(p, level);
     auto level_size = static_cast<std::size_t>(p - level_digits);
     p = copy_bytes(p, kStyleLevel.data(), kStyleLevel.size());
     p = copy_again(p, level_digits, level_size);
@@ -356,8 +364,18 @@ KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
     p = copy_again(p, number_digits, number_size);
   }
   p = copy_bytes(p, kLabel.data(), kLabel.size());
-  if (row.label.size != 0) p = escape_into(p, view_of(row.label));
+  if (!label.empty()) p = escape_into(p, label);
   return copy_bytes(p, kBehaviour.data(), kBehaviour.size());
+}
+
+// The start of a statement row up to its behaviour cell's text at `p`,
+// whose room was checked: kRowStart, the id's prefix, row_head_into.
+KESTRAFON_ALWAYS_INLINE char* row_start_into(char* p, const PageRenderer& page, std::int64_t number,
+                                             int level, std::string_view label) {
+  p = copy_bytes(p, kRowStart.data(), kRowStart.size());
+  const std::string& prefix = page.ids.row_id_prefix;
+  p = copy_text(p, prefix.data(), prefix.size());
+  return row_head_into(p, number, level, label);
 }
 
 // A statement row's cells after its behaviour cell, at `p`, whose room was
@@ -391,10 +409,7 @@ KESTRAFON_ALWAYS_INLINE char* annotations_into(char* p, const Row& row) {
 // annotations_into.
 template <bool kEnds>
 KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
-  p = copy_bytes(p, kRowStart.data(), kRowStart.size());
-  const std::string& prefix = page.ids.row_id_prefix;
-  p = copy_text(p, prefix.data(), prefix.size());
-  p = row_head_into(p, row);
+  p = row_start_into(p, page, row.number, row.level, view_of(row.label));
   p = escape_into(p, view_of(row.text));
   for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
     p = copy_bytes(p, "<div class=\"cntd\">", 18);
@@ -427,10 +442,10 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
 // (kRowStart, the id's prefix, row_head_into), and the most its cells
 // after the behaviour cell take (annotations_into), as in
 // most_statement_size.
-std::size_t most_head_size(const PageRenderer& page, const Row& row) {
+std::size_t most_head_size(const PageRenderer& page, std::size_t label_size) {
   constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
                                  kNumber.size() + kLabel.size() + kBehaviour.size() + 5 * 20;
-  return kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * row.label.size;
+  return kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * label_size;
 }
 
 std::size_t most_annotations_size(const Row& row) {
@@ -444,18 +459,39 @@ std::size_t most_annotations_size(const Row& row) {
   return kFixed + kPerLine * lines + kEscapeRoomPerByte * bytes;
 }
 
+// A statement row's cells after its behaviour cell, in place with one room
+// check (or piece by piece when they do not fit), the markers of its
+// findings and its end.
+void put_statement_end(PageRenderer& page, const Row& row) {
+  Sink& out = page.out;
+  std::size_t annotations = most_annotations_size(row);
+  if (annotations > out.capacity - out.used) flush_sink(out);
+  if (annotations > out.capacity - out.used) {
+    put_annotations_plain(page, row);
+    put(page, kRowEnd);
+    return;
+  }
+  char* at = out.buffer.get() + out.used;
+  if (!has_findings(page)) {
+    out.used = static_cast<std::size_t>(annotations_into<true>(at, row) - out.buffer.get());
+    return;
+  }
+  out.used = static_cast<std::size_t>(annotations_into<false>(at, row) - out.buffer.get());
+  put_markers(page, true);
+  put(page, kRowEnd);
+}
+
 // A statement row with a link: its start and its annotations formatted in
 // place each with one room check, its texts with their links as
 // put_statement_plain writes them, so the bytes are the same.
 void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_link) {
   Sink& out = page.out;
-  std::size_t head = most_head_size(page, row);
+  std::size_t head = most_head_size(page, row.label.size);
   if (head > out.capacity - out.used) flush_sink(out);
   if (head > out.capacity - out.used) return put_statement_plain(page, row, text_link);
-  char* p = copy_bytes(out.buffer.get() + out.used, kRowStart.data(), kRowStart.size());
-  const std::string& prefix = page.ids.row_id_prefix;
-  p = copy_text(p, prefix.data(), prefix.size());
-  out.used = static_cast<std::size_t>(row_head_into(p, row) - out.buffer.get());
+  char* p =
+      row_start_into(out.buffer.get() + out.used, page, row.number, row.level, view_of(row.label));
+  out.used = static_cast<std::size_t>(p - out.buffer.get());
   if (text_link.found) {
     put_linked(page, view_of(row.text), text_link.link, text_link.search);
   } else {
@@ -466,17 +502,7 @@ void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_lin
     put_behaviour(page, text_at(row.continuations, i), false);
     put(page, "</div>");
   }
-  std::size_t annotations = most_annotations_size(row);
-  if (annotations > out.capacity - out.used) flush_sink(out);
-  if (annotations > out.capacity - out.used) {
-    put_annotations_plain(page, row);
-    put(page, kRowEnd);
-    return;
-  }
-  p = annotations_into<false>(out.buffer.get() + out.used, row);
-  out.used = static_cast<std::size_t>(p - out.buffer.get());
-  if (has_findings(page)) put_markers(page, true);
-  put(page, kRowEnd);
+  put_statement_end(page, row);
 }
 
 // Whether the row's texts hold a link; the first of its statement's text
@@ -887,6 +913,48 @@ void render_row(PageRenderer& page, const Row& row) {
     case RowKind::scope:
       return render_scope(page);
   }
+}
+
+// A statement row as the walk hands it: its start and text now, in place
+// with one room check when its text has no link, as put_statement writes
+// them; its continuation lines as they come; the rest when it ends.
+void render_statement_start(PageRenderer& page, std::int64_t number, std::string_view label,
+                            int level, std::string_view text) {
+  count_row(page, number);
+  begin_page_element(page);
+  Sink& out = page.out;
+  if (may_link(page.links, text)) {
+    TextLink text_link;
+    if (first_link(page.links, text, true, text_link.search, text_link.link)) {
+      std::size_t head = most_head_size(page, label.size());
+      if (head > out.capacity - out.used) flush_sink(out);
+      if (head > out.capacity - out.used) {
+        put_row_start_plain(page, number, level, label);
+      } else {
+        char* p = row_start_into(out.buffer.get() + out.used, page, number, level, label);
+        out.used = static_cast<std::size_t>(p - out.buffer.get());
+      }
+      return put_linked(page, text, text_link.link, text_link.search);
+    }
+  }
+  std::size_t most = most_head_size(page, label.size()) + kEscapeRoomPerByte * text.size();
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) {
+    put_row_start_plain(page, number, level, label);
+    return put_escaped(page, text);
+  }
+  char* p = row_start_into(out.buffer.get() + out.used, page, number, level, label);
+  out.used = static_cast<std::size_t>(escape_into(p, text) - out.buffer.get());
+}
+
+void render_statement_continuation(PageRenderer& page, std::string_view text) {
+  put(page, "<div class=\"cntd\">");
+  put_behaviour(page, text, false);
+  put(page, "</div>");
+}
+
+void render_statement_end(PageRenderer& page, const Row& row) {
+  put_statement_end(page, row);
 }
 
 void render_scope(PageRenderer& page) {
