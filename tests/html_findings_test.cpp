@@ -10,6 +10,7 @@
 
 #include "check_suites.h"
 #include "html_conversion.h"
+#include "suite_generator.h"
 
 namespace {
 
@@ -135,6 +136,31 @@ TEST(HtmlFindings, SummaryOfNoneAndOfNoElement) {
                       "$DynamicPart in the file [no-dynamic-part]</li>"),
             std::string::npos);
   EXPECT_EQ(none.find("class=\"finding "), std::string::npos);
+}
+
+// A statement row with a finding's marker is written in place when the
+// page's buffer has room for the whole row, and piece by piece when it has
+// not: generated suites, whose random trees break the rules every few rows
+// (rows with annotations, comments, continuation lines and links among
+// them), give the same page with a buffer of every size.
+TEST(HtmlFindings, RowsWithMarkersInPlaceArePieceByPiece) {
+  for (bool links : {false, true}) {
+    for (kestrafon_bench::Profile profile :
+         {kestrafon_bench::Profile::deep, kestrafon_bench::Profile::shallow}) {
+      kestrafon_bench::SuiteOptions options;
+      options.profile = profile;
+      options.size = 150 * 1000;
+      options.links = links;
+      std::string suite = kestrafon_bench::make_suite(options);
+      std::string whole = kestrafon::page_in_memory(suite, "s.mp").page;
+      ASSERT_NE(whole.find("</p></td></tr>\n"), std::string::npos);  // a marker in a row
+      for (std::size_t buffer : {300, 1000, 4096}) {
+        SCOPED_TRACE(std::to_string(buffer) + (links ? " links" : ""));
+        EXPECT_EQ(kestrafon::page_in_memory(suite, "s.mp", kestrafon::kReadBlockSize, buffer).page,
+                  whole);
+      }
+    }
+  }
 }
 
 }  // namespace
