@@ -88,8 +88,13 @@ void write_statement_row(FirstPass& out, std::int64_t number, std::string_view l
   out.label_placed = false;
   begin_element(out, start);
   write_statement_row(out.names, number, label, level, text);
+  // The usual row of the rules (take_usual_row, as the checker takes it)
+  // adds no reference and no finding: nothing to keep or spot then.
+  CheckState& state = out.checker.state;
+  Place row_at{line, 1};
+  if (take_usual_row(state, row_at, level, text, label)) return;
   std::size_t before = references(out.checker);
-  write_statement_row(out.checker, number, label, level, text);
+  check_row_plain(state, row_at, level, text, out.checker.next, label, out.checker.label);
   if (references(out.checker) != before) keep_line(out, line);
   after_checker(out);
 }
