@@ -535,8 +535,9 @@ namespace lockstep {
 // Both passes side by side over one walk: after every operation that leaves
 // nothing in the page's row model (whose open heading or row is written
 // only when it is whole), and after the walk, the name pass and the page
-// stand in the same section and scope with the same ids, which is what lets
-// a link gathered in the first find its target in the second.
+// stand in the same section and scope, at the same round and row number and
+// header count, which is what lets a link gathered in the first (by scope,
+// round and number: it makes no ids) find its target in the second.
 struct Passes {
   kestrafon::NameCollector names;
   kestrafon::HtmlPage page = kestrafon::page_discarding();
@@ -548,8 +549,7 @@ void check(Passes& passes, const char* operation) {
   const kestrafon::PageIds& a = passes.names.ids;
   const kestrafon::PageIds& b = passes.page.renderer.ids;
   if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
-      section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
-      a.headers != b.headers) {
+      a.round != b.round || a.last_number != b.last_number || a.headers != b.headers) {
     passes.disagreements.push_back(std::string(operation) + ": section " +
                                    std::to_string(a.section) + "/" + std::to_string(b.section) +
                                    ", scope " + std::to_string(a.scope) + "/" +
