@@ -1,6 +1,7 @@
 #include "html_findings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -172,6 +173,39 @@ char* store(char* to, std::string_view piece) {
   return copy_text(to, piece.data(), piece.size());
 }
 
+// The id of `rule` with its size, measured once for all findings.
+std::string_view rule_id(Rule rule) {
+  static const std::array<std::string_view, kRuleCount> ids = [] {
+    std::array<std::string_view, kRuleCount> views;
+    for (std::size_t i = 0; i < kRuleCount; ++i) views[i] = rule_info(static_cast<Rule>(i)).id;
+    return views;
+  }();
+  return ids[static_cast<std::size_t>(rule)];
+}
+
+// The number of the summary's latest entry as decimal digits, the last
+// `size` bytes of `digits`: counted up an entry at a time instead of made
+// again from the number.
+struct EntryNumber {
+  char digits[24] = {};
+  std::size_t size = 0;
+};
+
+// The number after the latest (1 for the first entry), as digits.
+std::string_view next_number(EntryNumber& number) {
+  char* end = number.digits + sizeof number.digits;
+  char* start = end - number.size;
+  char* p = end;
+  while (p != start && p[-1] == '9') *--p = '0';
+  if (p == start) {
+    *--p = '1';
+    ++number.size;
+  } else {
+    ++p[-1];
+  }
+  return std::string_view(end - number.size, number.size);
+}
+
 // The most an entry or a marker takes beside its text and its note: its
 // markup, its rule's id, its id and its lines (20 bytes each at most).
 constexpr std::size_t kEntryRoom = 200;
@@ -196,17 +230,19 @@ char* store_severity(char* to, bool error) {
 }
 
 // put_text_and_rule's bytes, stored at `to`.
-char* store_text_and_rule(char* to, const Finding& finding, const RuleInfo& info) {
+char* store_text_and_rule(char* to, const Finding& finding) {
   to = escape_into(store(to, ": "), finding.text);
   if (finding.has_note) {
     to = store(store(to, " ("), std::string_view(finding.note));
     to = store_decimal(store(to, ": line "), finding.note_at.line);
     to = store(to, ")");
   }
-  return store(store(store(to, " ["), std::string_view(info.id)), "]");
+  return store(store(store(to, " ["), rule_id(finding.rule)), "]");
 }
 
-void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) {
+// The entry of the finding at `at`, whose number (at + 1) is `number`.
+void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at,
+                       std::string_view number) {
   const Finding& finding = findings.found[at];
   char* to = entry_room(out, finding);
   if (to == nullptr) return put_summary_entry_plain(out, findings, at);
@@ -214,13 +250,13 @@ void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) 
   to = info.error ? store(to, "<li class=\"error\">") : store(to, "<li class=\"warning\">");
   if (findings.spots[at].element != 0) {
     to = store(to, "<a href=\"#finding-");
-    to = store(store_decimal(to, static_cast<std::int64_t>(at + 1)), "\">");
+    to = store(store(to, number), "\">");
     to = store_decimal(store_severity(to, info.error), finding.at.line);
     to = store(to, "</a>");
   } else {
     to = store_decimal(store_severity(to, info.error), finding.at.line);
   }
-  to = store_text_and_rule(to, finding, info);
+  to = store_text_and_rule(to, finding);
   end_entry(out, store(to, "</li>\n"));
 }
 
@@ -254,7 +290,10 @@ void put_summary(Sink& out, const PageFindings& findings, PutEntry entry) {
 }  // namespace
 
 void put_findings_summary(Sink& out, const PageFindings& findings) {
-  put_summary(out, findings, put_summary_entry);
+  EntryNumber number;
+  put_summary(out, findings, [&number](Sink& sink, const PageFindings& all, std::size_t at) {
+    put_summary_entry(sink, all, at, next_number(number));
+  });
 }
 
 void put_findings_summary_plain(Sink& out, const PageFindings& findings) {
@@ -282,7 +321,7 @@ void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at)
                   : store(to, "<p class=\"finding warning\" id=\"finding-");
   to = store(store_decimal(to, static_cast<std::int64_t>(at + 1)), "\">");
   to = store_decimal(store_severity(to, info.error), finding.at.line);
-  to = store_text_and_rule(to, finding, info);
+  to = store_text_and_rule(to, finding);
   end_entry(out, store(to, "</p>"));
 }
 
