@@ -87,12 +87,16 @@ void write_statement_row(FirstPass& out, std::int64_t number, std::string_view l
   if (out.label_placed && !label.empty()) start = std::min(start, out.checker.label.line);
   out.label_placed = false;
   begin_element(out, start);
-  write_statement_row(out.names, number, label, level, text);
   // The usual row of the rules (take_usual_row, as the checker takes it)
-  // adds no reference and no finding: nothing to keep or spot then.
+  // adds no reference and no finding: nothing to keep or spot then. Its
+  // statement holds no attach either (no "+" after its blanks), which
+  // leaves the names only its number to count.
   CheckState& state = out.checker.state;
   Place row_at{line, 1};
-  if (take_usual_row(state, row_at, level, text, label)) return;
+  if (take_usual_row(state, row_at, level, text, label)) {
+    return collect_row_without_attach(out.names, number, label);
+  }
+  write_statement_row(out.names, number, label, level, text);
   std::size_t before = references(out.checker);
   check_row_plain(state, row_at, level, text, out.checker.next, label, out.checker.label);
   if (references(out.checker) != before) keep_line(out, line);
