@@ -21,7 +21,7 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   index.entries.push_back({number, count << kIndexKindBits | (step ? kIndexStep : 0U)});
   // The first definition of a name is the one attached.
   if (step && !name.empty()) index.has_named_steps = true;
-  begin_known_section(out.ids, index, index.entries.size() - 1);
+  begin_section_counts(out.ids);
   out.heading_open = true;
   out.header_open = true;
 }

@@ -34,14 +34,20 @@ void collect_statement_row(NameCollector& out, std::int64_t number, std::string_
 void collect_attach(NameCollector& out, std::int64_t number, std::string_view text);
 // Most rows have no label and go on the numbering of their test: they only
 // count, and only those whose statement begins with "+" are looked at again.
-inline void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label,
-                                int, std::string_view text) {
+// collect_row_without_attach is the same for a row whose statement is known
+// not to begin with "+" after its blanks.
+inline void collect_row_without_attach(NameCollector& out, std::int64_t number,
+                                       std::string_view label) {
   out.header_open = false;
   if (label.empty() && out.ids.in_section && number > out.ids.last_number) {
     out.ids.last_number = number;
   } else {
     collect_statement_row(out, number, label);
   }
+}
+inline void write_statement_row(NameCollector& out, std::int64_t number, std::string_view label,
+                                int, std::string_view text) {
+  collect_row_without_attach(out, number, label);
   std::size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   if (at < text.size() && text[at] == '+') collect_attach(out, number, text.substr(at + 1));

@@ -1,6 +1,8 @@
 #include "html_findings.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -100,7 +102,7 @@ void put_marker_id(Sink& out, std::size_t at) {
   put_number(out, at + 1);
 }
 
-void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) {
+void put_summary_entry_plain(Sink& out, const PageFindings& findings, std::size_t at) {
   const Finding& finding = findings.found[at];
   put_bytes(out, "<li class=\"");
   put_bytes(out, severity(finding));
@@ -117,11 +119,148 @@ void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at) 
   put_bytes(out, "</li>\n");
 }
 
-}  // namespace
+// The digits 00 to 99, two bytes each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-namespace {
+// The count of decimal digits of `n`.
+unsigned digit_count(std::uint32_t n) {
+  if (n < 10000) return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
+  if (n < 100000000) return n < 100000 ? 5 : n < 1000000 ? 6 : n < 10000000 ? 7 : 8;
+  return n < 1000000000 ? 9 : 10;
+}
 
-// The summary's heading with the counts; `counts` the errors and warnings.
+// The digits of `n` stored back from `end`, two a step from the table. In
+// 32 bits, whose division by 100 is one multiply: the lines and ids of
+// every suite but a hostile one fit.
+void store_digits_back(char* end, std::uint32_t n) {
+  while (n >= 100) {
+    std::uint32_t pair = (n % 100) * 2;
+    n /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (n >= 10) {
+    std::memcpy(end - 2, kDigitPairs + n * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + n);
+  }
+}
+
+// The number `n` as decimal_digits writes it, stored at `to`; returns the
+// end. At most 20 bytes.
+char* store_decimal(char* to, std::int64_t n) {
+  if (n < 0 || n > 0xFFFFFFFF) {
+    DigitBuffer buffer;
+    std::string_view digits = decimal_digits(n, buffer);
+    return copy_text(to, digits.data(), digits.size());
+  }
+  auto small = static_cast<std::uint32_t>(n);
+  char* end = to + digit_count(small);
+  store_digits_back(end, small);
+  return end;
+}
+
+// A fixed piece of markup stored at `to`; returns the end.
+template <std::size_t N>
+char* store(char* to, const char (&piece)[N]) {
+  return copy_text(to, piece, N - 1);
+}
+
+char* store(char* to, std::string_view piece) {
+  return copy_text(to, piece.data(), piece.size());
+}
+
+// The id of `rule` with its size, measured once for all findings.
+std::string_view rule_id(Rule rule) {
+  static const std::array<std::string_view, kRuleCount> ids = [] {
+    std::array<std::string_view, kRuleCount> views;
+    for (std::size_t i = 0; i < kRuleCount; ++i) views[i] = rule_info(static_cast<Rule>(i)).id;
+    return views;
+  }();
+  return ids[static_cast<std::size_t>(rule)];
+}
+
+// The number of the summary's latest entry as decimal digits, the last
+// `size` bytes of `digits`: counted up an entry at a time instead of made
+// again from the number.
+struct EntryNumber {
+  char digits[24] = {};
+  std::size_t size = 0;
+};
+
+// The number after the latest (1 for the first entry), as digits.
+std::string_view next_number(EntryNumber& number) {
+  char* end = number.digits + sizeof number.digits;
+  char* start = end - number.size;
+  char* p = end;
+  while (p != start && p[-1] == '9') *--p = '0';
+  if (p == start) {
+    *--p = '1';
+    ++number.size;
+  } else {
+    ++p[-1];
+  }
+  return std::string_view(end - number.size, number.size);
+}
+
+// The most an entry or a marker takes beside its text and its note: its
+// markup, its rule's id, its id and its lines (20 bytes each at most).
+constexpr std::size_t kEntryRoom = 200;
+
+// Where the entry or marker of `finding` is stored in `out`'s buffer,
+// after a flush when it does not fit the free room; null when it does not
+// fit an empty buffer either (the plain rule writes it then).
+char* entry_room(Sink& out, const Finding& finding) {
+  std::size_t most = kEntryRoom + kEscapeRoomPerByte * finding.text.size();
+  if (finding.has_note) most += std::strlen(finding.note);
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) return nullptr;
+  return out.buffer.get() + out.used;
+}
+
+void end_entry(Sink& out, const char* end) {
+  out.used = static_cast<std::size_t>(end - out.buffer.get());
+}
+
+char* store_severity(char* to, bool error) {
+  return error ? store(to, "<b>Error</b> line ") : store(to, "<b>Warning</b> line ");
+}
+
+// put_text_and_rule's bytes, stored at `to`.
+char* store_text_and_rule(char* to, const Finding& finding) {
+  to = escape_into(store(to, ": "), finding.text);
+  if (finding.has_note) {
+    to = store(store(to, " ("), std::string_view(finding.note));
+    to = store_decimal(store(to, ": line "), finding.note_at.line);
+    to = store(to, ")");
+  }
+  return store(store(store(to, " ["), rule_id(finding.rule)), "]");
+}
+
+// The entry of the finding at `at`, whose number (at + 1) is `number`.
+void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at,
+                       std::string_view number) {
+  const Finding& finding = findings.found[at];
+  char* to = entry_room(out, finding);
+  if (to == nullptr) return put_summary_entry_plain(out, findings, at);
+  const RuleInfo& info = rule_info(finding.rule);
+  to = info.error ? store(to, "<li class=\"error\">") : store(to, "<li class=\"warning\">");
+  if (findings.spots[at].element != 0) {
+    to = store(to, "<a href=\"#finding-");
+    to = store(store(to, number), "\">");
+    to = store_decimal(store_severity(to, info.error), finding.at.line);
+    to = store(to, "</a>");
+  } else {
+    to = store_decimal(store_severity(to, info.error), finding.at.line);
+  }
+  to = store_text_and_rule(to, finding);
+  end_entry(out, store(to, "</li>\n"));
+}
+
+// The summary's heading with its counts, which opens its <nav>.
 void put_summary_heading(Sink& out, std::size_t errors, std::size_t warnings) {
   put_bytes(out, "<nav class=\"findings\" aria-labelledby=\"findings\">\n<h2 id=\"findings\">");
   put_bytes(out, "Findings: ");
@@ -131,9 +270,15 @@ void put_summary_heading(Sink& out, std::size_t errors, std::size_t warnings) {
   put_bytes(out, "</h2>\n");
 }
 
-// The list of the findings at `at(0)` .. `at(count - 1)`, in that order.
-template <class At>
-void put_summary_list(Sink& out, const PageFindings& findings, std::size_t count, At at) {
+void put_no_findings(Sink& out) {
+  put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
+}
+
+// The list of the `count` findings at `place(0)` .. `place(count - 1)`,
+// their entries written by `entry`.
+template <class Place, class PutEntry>
+void put_summary_list(Sink& out, const PageFindings& findings, std::size_t count, Place place,
+                      PutEntry entry) {
   put_bytes(out, "<div class=\"findings-list\">\n<ol>\n");
   for (std::size_t i = 0; i < count; ++i) {
     // Lists of kSummaryPart entries, each laid out only when it is scrolled
@@ -144,22 +289,64 @@ void put_summary_list(Sink& out, const PageFindings& findings, std::size_t count
       put_number(out, i + 1);
       put_bytes(out, "\">\n");
     }
-    put_summary_entry(out, findings, at(i));
+    entry(out, findings, place(i));
   }
   put_bytes(out, "</ol>\n</div>\n");
 }
 
-void put_no_findings(Sink& out) {
-  put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
+// The summary, its entries written by `entry`.
+template <class PutEntry>
+void put_summary(Sink& out, const PageFindings& findings, PutEntry entry) {
+  if (findings.found.empty()) return put_no_findings(out);
+  put_summary_heading(out, findings.errors, findings.warnings);
+  put_summary_list(
+      out, findings, findings.found.size(), [](std::size_t i) { return i; }, entry);
+  put_bytes(out, "</nav>\n");
+}
+
+// The entry of the finding at `at` among some of them: its number made
+// from `at`, as the entries are not counted through.
+void put_some_entry(Sink& out, const PageFindings& findings, std::size_t at) {
+  DigitBuffer buffer;
+  put_summary_entry(out, findings, at, decimal_digits(static_cast<std::int64_t>(at) + 1, buffer));
 }
 
 }  // namespace
 
 void put_findings_summary(Sink& out, const PageFindings& findings) {
-  if (findings.found.empty()) return put_no_findings(out);
-  put_summary_heading(out, findings.errors, findings.warnings);
-  put_summary_list(out, findings, findings.found.size(), [](std::size_t i) { return i; });
-  put_bytes(out, "</nav>\n");
+  EntryNumber number;
+  put_summary(out, findings, [&number](Sink& sink, const PageFindings& all, std::size_t at) {
+    put_summary_entry(sink, all, at, next_number(number));
+  });
+}
+
+void put_findings_summary_plain(Sink& out, const PageFindings& findings) {
+  put_summary(out, findings, put_summary_entry_plain);
+}
+
+void put_finding_marker_plain(Sink& out, const PageFindings& findings, std::size_t at) {
+  const Finding& finding = findings.found[at];
+  put_bytes(out, "<p class=\"finding ");
+  put_bytes(out, severity(finding));
+  put_bytes(out, "\" id=\"");
+  put_marker_id(out, at);
+  put_bytes(out, "\">");
+  put_severity_and_line(out, finding);
+  put_text_and_rule(out, finding);
+  put_bytes(out, "</p>");
+}
+
+void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at) {
+  const Finding& finding = findings.found[at];
+  char* to = entry_room(out, finding);
+  if (to == nullptr) return put_finding_marker_plain(out, findings, at);
+  const RuleInfo& info = rule_info(finding.rule);
+  to = info.error ? store(to, "<p class=\"finding error\" id=\"finding-")
+                  : store(to, "<p class=\"finding warning\" id=\"finding-");
+  to = store(store_decimal(to, static_cast<std::int64_t>(at + 1)), "\">");
+  to = store_decimal(store_severity(to, info.error), finding.at.line);
+  to = store_text_and_rule(to, finding);
+  end_entry(out, store(to, "</p>"));
 }
 
 void put_findings_summary_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
@@ -181,19 +368,8 @@ void put_findings_heading(Sink& out, const PageFindings& findings) {
 
 void put_findings_list_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
                           std::size_t count) {
-  put_summary_list(out, findings, count, [at](std::size_t i) { return std::size_t{at[i]}; });
-}
-
-void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at) {
-  const Finding& finding = findings.found[at];
-  put_bytes(out, "<p class=\"finding ");
-  put_bytes(out, severity(finding));
-  put_bytes(out, "\" id=\"");
-  put_marker_id(out, at);
-  put_bytes(out, "\">");
-  put_severity_and_line(out, finding);
-  put_text_and_rule(out, finding);
-  put_bytes(out, "</p>");
+  put_summary_list(
+      out, findings, count, [at](std::size_t i) { return std::size_t{at[i]}; }, put_some_entry);
 }
 
 }  // namespace kestrafon

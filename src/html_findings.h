@@ -58,4 +58,10 @@ void put_findings_list_of(Sink& out, const PageFindings& findings, const std::ui
 // alone), its line, its text and its rule, with the id the summary links to.
 void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at);
 
+// The plain rules of the two above: every piece through put_bytes. Those
+// write an entry or a marker with one room check, its pieces stored in
+// place and its numbers from a table, and must write the same bytes.
+void put_findings_summary_plain(Sink& out, const PageFindings& findings);
+void put_finding_marker_plain(Sink& out, const PageFindings& findings, std::size_t at);
+
 }  // namespace kestrafon

@@ -88,9 +88,18 @@ void write_statement_row(FirstPass& out, std::int64_t number, std::string_view l
   if (out.label_placed && !label.empty()) start = std::min(start, out.checker.label.line);
   out.label_placed = false;
   begin_element(out, start);
+  // The usual row of the rules (take_usual_row, as the checker takes it)
+  // adds no reference and no finding: nothing to keep or spot then. Its
+  // statement holds no attach either (no "+" after its blanks), which
+  // leaves the names only its number to count.
+  CheckState& state = out.checker.state;
+  Place row_at{line, 1};
+  if (take_usual_row(state, row_at, level, text, label)) {
+    return collect_row_without_attach(out.names, number, label);
+  }
   write_statement_row(out.names, number, label, level, text);
   std::size_t before = references(out.checker);
-  write_statement_row(out.checker, number, label, level, text);
+  check_row_plain(state, row_at, level, text, out.checker.next, label, out.checker.label);
   if (references(out.checker) != before) keep_line(out, line);
   after_checker(out);
 }
@@ -136,12 +145,8 @@ void write_default_id(FirstPass& out, const SourcePlace& at, std::string_view na
   after_checker(out);
 }
 
-PageFindings finish_findings(FirstPass& out) {
-  // The open test's findings while its rows are at hand, then the file's.
-  check_end_unit(out.checker.state);
-  after_checker(out);
-  std::vector<Finding> found = check_end_file(out.checker.state);
-  const std::vector<LineSpot>& lines = out.lines;
+std::vector<FindingSpot> spots_of_findings_plain(const std::vector<LineSpot>& lines,
+                                                 const std::vector<Finding>& found) {
   std::vector<FindingSpot> spots(found.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
     std::int64_t line = found[i].at.line;
@@ -149,6 +154,34 @@ PageFindings finish_findings(FirstPass& out) {
                                [](const LineSpot& spot, std::int64_t l) { return spot.line < l; });
     if (it != lines.end() && it->line == line) spots[i] = it->spot;
   }
+  return spots;
+}
+
+std::vector<FindingSpot> spots_of_findings(const std::vector<LineSpot>& lines,
+                                           const std::vector<Finding>& found) {
+  std::vector<FindingSpot> spots(found.size());
+  std::size_t at = 0;  // the first kept line not before the latest finding's
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    std::int64_t line = found[i].at.line;
+    // Out of line order: back to where a search from the start would stop.
+    if (at > 0 && lines[at - 1].line >= line) {
+      at = static_cast<std::size_t>(
+          std::lower_bound(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at), line,
+                           [](const LineSpot& spot, std::int64_t l) { return spot.line < l; }) -
+          lines.begin());
+    }
+    while (at < lines.size() && lines[at].line < line) ++at;
+    if (at < lines.size() && lines[at].line == line) spots[i] = lines[at].spot;
+  }
+  return spots;
+}
+
+PageFindings finish_findings(FirstPass& out) {
+  // The open test's findings while its rows are at hand, then the file's.
+  check_end_unit(out.checker.state);
+  after_checker(out);
+  std::vector<Finding> found = check_end_file(out.checker.state);
+  std::vector<FindingSpot> spots = spots_of_findings(out.lines, found);
   return order_findings(std::move(found), std::move(spots));
 }
 

@@ -119,6 +119,15 @@ inline bool output_failed(const FirstPass&) {
   return false;
 }
 
+// The spot of each finding of `found`: that of the kept line it points to
+// (none when its line is not kept). The plain rule searches `lines` for each
+// finding; spots_of_findings goes through them once along the findings,
+// which come in line order, and must find the same spots for any order.
+std::vector<FindingSpot> spots_of_findings_plain(const std::vector<LineSpot>& lines,
+                                                 const std::vector<Finding>& found);
+std::vector<FindingSpot> spots_of_findings(const std::vector<LineSpot>& lines,
+                                           const std::vector<Finding>& found);
+
 // After the walk: the checker's findings of the file, each with its spot,
 // in page order.
 PageFindings finish_findings(FirstPass& out);

@@ -215,6 +215,11 @@ void append_test_section_id(const IndexList& index, std::size_t at, std::string&
   }
 }
 
+void begin_section_counts(PageIds& ids) {
+  ids.row_id_prefix.clear();
+  start_section_in_place(ids);
+}
+
 void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at) {
   std::string& id = ids.row_id_prefix;
   id.clear();

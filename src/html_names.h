@@ -83,6 +83,10 @@ struct IndexList;
 // The same for the test at `at` of the first pass's index, its id made
 // again in place.
 void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at);
+// The same for the first pass, which links by scope, round and row number
+// and shows no id: the counts begin as begin_known_section begins them, and
+// the section's id is left empty (the page makes it again from the index).
+void begin_section_counts(PageIds& ids);
 // A default table's section, before its name is known: "default", numbered
 // from the second on; once its first "$DefaultId" with a name comes,
 // begin_default_section begins it again as "default-" and the id form of

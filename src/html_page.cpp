@@ -185,9 +185,32 @@ constexpr std::string_view kVerdict = "</td><td class=\"verdict\">";
 constexpr std::string_view kVerdictClasses = "</td><td class=\"verdict ";
 constexpr std::string_view kComments = "</td><td class=\"comments\">";
 constexpr std::string_view kRowEnd = "</td></tr>\n";
+constexpr std::string_view kEmptyCells =
+    "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">";
 constexpr std::string_view kEmptyAnnotations =
     "</td><td class=\"constraint\"></td><td class=\"verdict\"></td><td class=\"comments\">"
     "</td></tr>\n";
+
+// The digits of each number below 1000 in a 4-byte block, stored whole:
+// nearly every row's number is one of them, and the row writes it twice.
+struct ShortDigits {
+  char bytes[4];
+  unsigned char size;
+};
+constexpr int kShortNumbers = 1000;
+
+constexpr std::array<ShortDigits, kShortNumbers> make_short_digits() {
+  std::array<ShortDigits, kShortNumbers> table{};
+  for (int n = 0; n < kShortNumbers; ++n) {
+    ShortDigits& digits = table[static_cast<std::size_t>(n)];
+    if (n >= 100) digits.bytes[digits.size++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) digits.bytes[digits.size++] = static_cast<char>('0' + n / 10 % 10);
+    digits.bytes[digits.size++] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}
+
+constexpr std::array<ShortDigits, kShortNumbers> kShortDigitTable = make_short_digits();
 
 // A row's markup from the end of its id to its number cell, for one level:
 // kLevel, the level, kStyleLevel, the level, kNumber. Made once for each
@@ -265,31 +288,9 @@ struct TextLink {
   LinkSearch search;
 };
 
-// A statement row piece by piece: for one with a link, or longer than the
-// whole buffer.
-void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
-  put(page, kRowStart);
-  put(page, page.ids.row_id_prefix);
-  put_number(page, row.number);
-  put(page, kLevel);
-  put_number(page, row.level);
-  put(page, kStyleLevel);
-  put_number(page, row.level);
-  put(page, kNumber);
-  put_number(page, row.number);
-  put(page, kLabel);
-  put_escaped(page, view_of(row.label));
-  put(page, kBehaviour);
-  if (text_link.found) {
-    put_linked(page, view_of(row.text), text_link.link, text_link.search);
-  } else {
-    put_escaped(page, view_of(row.text));
-  }
-  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
-    put(page, "<div class=\"cntd\">");
-    put_behaviour(page, text_at(row.continuations, i), false);
-    put(page, "</div>");
-  }
+// A statement row's cells after its behaviour cell piece by piece, the
+// markers of its findings last.
+void put_annotations_plain(PageRenderer& page, const Row& row) {
   put(page, kConstraint);
   put_lines(page, row.constraints);
   std::string_view classes = verdict_cell_classes(row);
@@ -304,11 +305,48 @@ void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link
   put(page, kComments);
   put_lines(page, row.comments);
   if (has_findings(page)) put_markers(page, true);
+}
+
+// The start of a statement row up to its behaviour cell's text, piece by
+// piece.
+void put_row_start_plain(PageRenderer& page, std::int64_t number, int level,
+                         std::string_view label) {
+  put(page, kRowStart);
+  put(page, page.ids.row_id_prefix);
+  put_number(page, number);
+  put(page, kLevel);
+  put_number(page, level);
+  put(page, kStyleLevel);
+  put_number(page, level);
+  put(page, kNumber);
+  put_number(page, number);
+  put(page, kLabel);
+  put_escaped(page, label);
+  put(page, kBehaviour);
+}
+
+// A statement row piece by piece, the plain rule of the row: for one
+// longer than the whole buffer.
+void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
+  put_row_start_plain(page, row.number, row.level, view_of(row.label));
+  if (text_link.found) {
+    put_linked(page, view_of(row.text), text_link.link, text_link.search);
+  } else {
+    put_escaped(page, view_of(row.text));
+  }
+  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
+    put(page, "<div class=\"cntd\">");
+    put_behaviour(page, text_at(row.continuations, i), false);
+    put(page, "</div>");
+  }
+  put_annotations_plain(page, row);
   put(page, kRowEnd);
 }
 
 // A cell's lines escaped at `p`, "<br>" between them.
 KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
+  // Most cells have one line: all the list's bytes.
+  if (text_count(lines) == 1) return escape_into(p, view_of(lines.bytes));
   for (std::size_t i = 0; i < text_count(lines); ++i) {
     if (i > 0) p = copy_text(p, "<br>", 4);
     p = escape_into(p, text_at(lines, i));
@@ -319,43 +357,59 @@ KESTRAFON_ALWAYS_INLINE char* lines_into(char* p, const TextList& lines) {
 // The markup of a row from the end of its id to its behaviour cell's start,
 // at `p`: the level's form taken whole from its table, each number's digits
 // made once.
-KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, const Row& row) {
+KESTRAFON_ALWAYS_INLINE char* row_head_into(char* p, std::int64_t number, int level,
+                                            std::string_view label) {
+  const ShortDigits* short_digits = nullptr;
   const char* number_digits = p;
-  p = put_digits(p, row.number);
+  if (number >= 0 && number < kShortNumbers) {
+    short_digits = &kShortDigitTable[static_cast<std::size_t>(number)];
+    std::memcpy(p, short_digits->bytes, sizeof short_digits->bytes);
+    p += short_digits->size;
+  } else {
+    p = put_digits(p, number);
+  }
   auto number_size = static_cast<std::size_t>(p - number_digits);
-  if (row.level >= 0 && row.level < kLevelForms) {
-    const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(row.level)];
+  if (level >= 0 && level < kLevelForms) {
+    const LevelForm& form = kLevelFormTable[static_cast<std::size_t>(level)];
     std::memcpy(p, form.bytes, sizeof form);
     p += form.size;
   } else {
     p = copy_bytes(p, kLevel.data(), kLevel.size());
     const char* level_digits = p;
-    p = put_digits(p, row.level);
+    p = put_digits(p, level);
     auto level_size = static_cast<std::size_t>(p - level_digits);
     p = copy_bytes(p, kStyleLevel.data(), kStyleLevel.size());
     p = copy_again(p, level_digits, level_size);
     p = copy_bytes(p, kNumber.data(), kNumber.size());
   }
-  p = copy_again(p, number_digits, number_size);
+  if (short_digits != nullptr) {
+    std::memcpy(p, short_digits->bytes, sizeof short_digits->bytes);
+    p += number_size;
+  } else {
+    p = copy_again(p, number_digits, number_size);
+  }
   p = copy_bytes(p, kLabel.data(), kLabel.size());
-  if (row.label.size != 0) p = escape_into(p, view_of(row.label));
+  if (!label.empty()) p = escape_into(p, label);
   return copy_bytes(p, kBehaviour.data(), kBehaviour.size());
 }
 
-// A statement row without links formatted in place at `p`, whose room was
-// checked: the same bytes as put_statement_plain.
-KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
+// The start of a statement row up to its behaviour cell's text at `p`,
+// whose room was checked: kRowStart, the id's prefix, row_head_into.
+KESTRAFON_ALWAYS_INLINE char* row_start_into(char* p, const PageRenderer& page, std::int64_t number,
+                                             int level, std::string_view label) {
   p = copy_bytes(p, kRowStart.data(), kRowStart.size());
   const std::string& prefix = page.ids.row_id_prefix;
   p = copy_text(p, prefix.data(), prefix.size());
-  p = row_head_into(p, row);
-  p = escape_into(p, view_of(row.text));
-  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
-    p = copy_bytes(p, "<div class=\"cntd\">", 18);
-    p = escape_into(p, text_at(row.continuations, i));
-    p = copy_bytes(p, "</div>", 6);
-  }
+  return row_head_into(p, number, level, label);
+}
+
+// A statement row's cells after its behaviour cell, at `p`, whose room was
+// checked; with `kEnds` false it stops in front of the row's end, where a
+// finding's marker goes.
+template <bool kEnds>
+KESTRAFON_ALWAYS_INLINE char* annotations_into(char* p, const Row& row) {
   if (no_texts(row.constraints) && no_texts(row.verdicts) && no_texts(row.comments)) {
+    if (!kEnds) return copy_bytes(p, kEmptyCells.data(), kEmptyCells.size());
     return copy_bytes(p, kEmptyAnnotations.data(), kEmptyAnnotations.size());
   }
   p = copy_bytes(p, kConstraint.data(), kConstraint.size());
@@ -371,7 +425,23 @@ KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, 
   p = lines_into(p, row.verdicts);
   p = copy_bytes(p, kComments.data(), kComments.size());
   p = lines_into(p, row.comments);
+  if (!kEnds) return p;
   return copy_bytes(p, kRowEnd.data(), kRowEnd.size());
+}
+
+// A statement row without links formatted in place at `p`, whose room was
+// checked: the same bytes as put_statement_plain, `kEnds` as for
+// annotations_into.
+template <bool kEnds>
+KESTRAFON_ALWAYS_INLINE char* statement_into(char* p, const PageRenderer& page, const Row& row) {
+  p = row_start_into(p, page, row.number, row.level, view_of(row.label));
+  p = escape_into(p, view_of(row.text));
+  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
+    p = copy_bytes(p, "<div class=\"cntd\">", 18);
+    p = escape_into(p, text_at(row.continuations, i));
+    p = copy_bytes(p, "</div>", 6);
+  }
+  return annotations_into<kEnds>(p, row);
 }
 
 // The most bytes statement_into may write for `row`: the digits take at
@@ -383,20 +453,89 @@ std::size_t most_statement_size(const PageRenderer& page, const Row& row) {
                                  kConstraint.size() + kVerdictClasses.size() + 16 + kRowEnd.size() +
                                  5 * 20;
   constexpr std::size_t kPerLine = 24;  // "<div class="cntd">", "</div>" or "<br>"
-  std::size_t lines =
-      text_count(row.continuations) + text_count(row.constraints) + text_count(row.verdicts);
+  // Every line counts, an empty one too: a behaviour line may hold many
+  // empty comments, each a "<br>" and no text.
+  std::size_t lines = text_count(row.continuations) + text_count(row.constraints) +
+                      text_count(row.verdicts) + text_count(row.comments);
   std::size_t bytes = row.label.size + row.text.size + text_bytes(row.continuations) +
                       text_bytes(row.constraints) + text_bytes(row.verdicts) +
                       text_bytes(row.comments);
   return kFixed + page.ids.row_id_prefix.size() + kPerLine * lines + kEscapeRoomPerByte * bytes;
 }
 
+// The most bytes the start of a row up to its behaviour cell takes
+// (kRowStart, the id's prefix, row_head_into), and the most its cells
+// after the behaviour cell take (annotations_into), as in
+// most_statement_size.
+std::size_t most_head_size(const PageRenderer& page, std::size_t label_size) {
+  constexpr std::size_t kFixed = kRowStart.size() + kLevel.size() + kStyleLevel.size() +
+                                 kNumber.size() + kLabel.size() + kBehaviour.size() + 5 * 20;
+  return kFixed + page.ids.row_id_prefix.size() + kEscapeRoomPerByte * label_size;
+}
+
+std::size_t most_annotations_size(const Row& row) {
+  constexpr std::size_t kFixed =
+      kConstraint.size() + kVerdictClasses.size() + 16 + kComments.size() + kRowEnd.size() + 20;
+  constexpr std::size_t kPerLine = 4;  // "<br>"
+  std::size_t lines =
+      text_count(row.constraints) + text_count(row.verdicts) + text_count(row.comments);
+  std::size_t bytes =
+      text_bytes(row.constraints) + text_bytes(row.verdicts) + text_bytes(row.comments);
+  return kFixed + kPerLine * lines + kEscapeRoomPerByte * bytes;
+}
+
+// A statement row's cells after its behaviour cell, in place with one room
+// check (or piece by piece when they do not fit), the markers of its
+// findings and its end.
+void put_statement_end(PageRenderer& page, const Row& row) {
+  Sink& out = page.out;
+  std::size_t annotations = most_annotations_size(row);
+  if (annotations > out.capacity - out.used) flush_sink(out);
+  if (annotations > out.capacity - out.used) {
+    put_annotations_plain(page, row);
+    put(page, kRowEnd);
+    return;
+  }
+  char* at = out.buffer.get() + out.used;
+  if (!has_findings(page)) {
+    out.used = static_cast<std::size_t>(annotations_into<true>(at, row) - out.buffer.get());
+    return;
+  }
+  out.used = static_cast<std::size_t>(annotations_into<false>(at, row) - out.buffer.get());
+  put_markers(page, true);
+  put(page, kRowEnd);
+}
+
+// A statement row with a link: its start and its annotations formatted in
+// place each with one room check, its texts with their links as
+// put_statement_plain writes them, so the bytes are the same.
+void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_link) {
+  Sink& out = page.out;
+  std::size_t head = most_head_size(page, row.label.size);
+  if (head > out.capacity - out.used) flush_sink(out);
+  if (head > out.capacity - out.used) return put_statement_plain(page, row, text_link);
+  char* p =
+      row_start_into(out.buffer.get() + out.used, page, row.number, row.level, view_of(row.label));
+  out.used = static_cast<std::size_t>(p - out.buffer.get());
+  if (text_link.found) {
+    put_linked(page, view_of(row.text), text_link.link, text_link.search);
+  } else {
+    put_escaped(page, view_of(row.text));
+  }
+  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
+    put(page, "<div class=\"cntd\">");
+    put_behaviour(page, text_at(row.continuations, i), false);
+    put(page, "</div>");
+  }
+  put_statement_end(page, row);
+}
+
 // Whether the row's texts hold a link; the first of its statement's text
 // goes into `text_link`.
-inline bool has_links(const PageRenderer& page, const Row& row, TextLink& text_link) {
+inline bool has_links(const PageRenderer& page, const Row& row, bool text_may_link,
+                      TextLink& text_link) {
   std::string_view text = view_of(row.text);
-  if (may_link(page.links, text) &&
-      first_link(page.links, text, true, text_link.search, text_link.link)) {
+  if (text_may_link && first_link(page.links, text, true, text_link.search, text_link.link)) {
     text_link.found = true;
     return true;
   }
@@ -414,15 +553,28 @@ KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   begin_page_element(page);
   Sink& out = page.out;
   std::size_t most = most_statement_size(page, row);
-  TextLink text_link;
-  // A row with a finding's marker is written piece by piece, as one with a
-  // link; its text's link is searched for all the same.
-  bool linked = has_links(page, row, text_link);
-  linked = has_findings(page) || linked;
-  if (!linked && most > out.capacity - out.used) flush_sink(out);
-  if (linked || most > out.capacity - out.used) return put_statement_plain(page, row, text_link);
-  char* end = statement_into(out.buffer.get() + out.used, page, row);
-  out.used = static_cast<std::size_t>(end - out.buffer.get());
+  // Most rows have no link mark and no continuation line: no search then.
+  bool text_may_link = may_link(page.links, view_of(row.text));
+  if (text_may_link || !no_texts(row.continuations)) {
+    TextLink text_link;
+    if (has_links(page, row, text_may_link, text_link)) {
+      return put_statement_linked(page, row, text_link);
+    }
+  }
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) {
+    TextLink no_link;
+    return put_statement_plain(page, row, no_link);
+  }
+  char* at = out.buffer.get() + out.used;
+  if (!has_findings(page)) {
+    out.used = static_cast<std::size_t>(statement_into<true>(at, page, row) - out.buffer.get());
+    return;
+  }
+  // The markers, which check their own room, go in front of the row's end.
+  out.used = static_cast<std::size_t>(statement_into<false>(at, page, row) - out.buffer.get());
+  put_markers(page, true);
+  put(page, kRowEnd);
 }
 
 // The rows that attach the target of `key`, each its test's name and row
@@ -938,6 +1090,48 @@ void render_row(PageRenderer& page, const Row& row) {
     case RowKind::scope:
       return render_scope(page);
   }
+}
+
+// A statement row as the walk hands it: its start and text now, in place
+// with one room check when its text has no link, as put_statement writes
+// them; its continuation lines as they come; the rest when it ends.
+void render_statement_start(PageRenderer& page, std::int64_t number, std::string_view label,
+                            int level, std::string_view text) {
+  count_row(page, number);
+  begin_page_element(page);
+  Sink& out = page.out;
+  if (may_link(page.links, text)) {
+    TextLink text_link;
+    if (first_link(page.links, text, true, text_link.search, text_link.link)) {
+      std::size_t head = most_head_size(page, label.size());
+      if (head > out.capacity - out.used) flush_sink(out);
+      if (head > out.capacity - out.used) {
+        put_row_start_plain(page, number, level, label);
+      } else {
+        char* p = row_start_into(out.buffer.get() + out.used, page, number, level, label);
+        out.used = static_cast<std::size_t>(p - out.buffer.get());
+      }
+      return put_linked(page, text, text_link.link, text_link.search);
+    }
+  }
+  std::size_t most = most_head_size(page, label.size()) + kEscapeRoomPerByte * text.size();
+  if (most > out.capacity - out.used) flush_sink(out);
+  if (most > out.capacity - out.used) {
+    put_row_start_plain(page, number, level, label);
+    return put_escaped(page, text);
+  }
+  char* p = row_start_into(out.buffer.get() + out.used, page, number, level, label);
+  out.used = static_cast<std::size_t>(escape_into(p, text) - out.buffer.get());
+}
+
+void render_statement_continuation(PageRenderer& page, std::string_view text) {
+  put(page, "<div class=\"cntd\">");
+  put_behaviour(page, text, false);
+  put(page, "</div>");
+}
+
+void render_statement_end(PageRenderer& page, const Row& row) {
+  put_statement_end(page, row);
 }
 
 void render_scope(PageRenderer& page) {

@@ -126,6 +126,13 @@ void render_default_name(PageRenderer& page, std::string_view name);
 void render_test_header(PageRenderer& page, const Heading& heading);
 void render_table(PageRenderer& page);
 void render_row(PageRenderer& page, const Row& row);
+void render_statement_start(PageRenderer& page, std::int64_t number, std::string_view label,
+                            int level, std::string_view text);
+void render_statement_continuation(PageRenderer& page, std::string_view text);
+void render_statement_end(PageRenderer& page, const Row& row);
+inline bool render_ids_may_change(const PageRenderer& page) {
+  return !page.ids.default_named;
+}
 void render_scope(PageRenderer& page);
 void render_section_end(PageRenderer& page, bool had_table);
 inline bool render_failed(const PageRenderer& page) {

@@ -4,7 +4,9 @@
 // continuation lines, constraints and verdicts that belong to it, some of
 // them after a header row that came in between. RowModel is an output of
 // the walk (output.h) that gathers the pieces into whole sections and rows
-// and hands each complete one to a renderer, which only writes them out:
+// and hands each complete one to a renderer, which only writes them out (a
+// statement row's start, text and continuation lines are handed as they
+// come where nothing can change them later, see streams_rows):
 //
 //   - a statement row stays open until the next statement row or the end
 //     of its section, and takes the continuation lines, constraints and
@@ -26,6 +28,15 @@
 //   void render_test_header(R&, const Heading&);   // purpose, group, defaults
 //   void render_table(R&);                         // the section's rows begin
 //   void render_row(R&, const Row&);               // a whole row
+//   // A statement row as it comes (see RowModel::streams_rows): its start
+//   // with its text, each continuation line, then the rest of the row.
+//   void render_statement_start(R&, std::int64_t number, std::string_view label, int level,
+//                               std::string_view text);
+//   void render_statement_continuation(R&, std::string_view text);
+//   void render_statement_end(R&, const Row&);     // its annotations and comments
+//   // In a default table: whether a later "$DefaultId" may still name it,
+//   // which changes the ids and links of the rows open then.
+//   bool render_ids_may_change(const R&);
 //   void render_scope(R&);                         // a begin tag that starts a test
 //   void render_section_end(R&, bool had_table);
 //   bool render_failed(const R&);
@@ -150,6 +161,14 @@ struct RowModel {
   bool table_open = false;
   bool row_open = false;     // `row` still takes pieces
   bool header_done = false;  // the section's test header is handed
+  // Whether a statement row is handed as it comes, its start and text when
+  // its line comes and each continuation line then, the rest (annotations
+  // and comments) when the row ends: no copy of its texts is kept. Off, or
+  // where the renderer's ids may still change under an open row (a default
+  // table not named yet, which a later "$DefaultId" names), the row is
+  // gathered whole and handed by render_row, the plain rule.
+  bool streams_rows = true;
+  bool row_streamed = false;  // the open row's start is handed already
   Heading heading;
   Row row;
   // The rows waiting behind the open one: the first `waiting_count` of
@@ -188,7 +207,11 @@ template <class R>
 inline void hand_row(RowModel<R>& m) {
   if (!m.row_open) return;
   m.row_open = false;
-  render_row(m.renderer, m.row);
+  if (m.row_streamed) {
+    render_statement_end(m.renderer, m.row);
+  } else {
+    render_row(m.renderer, m.row);
+  }
   for (std::size_t i = 0; i < m.waiting_count; ++i) {
     const Row& row = m.waiting[i];
     if (row.kind == RowKind::scope) {
@@ -318,15 +341,17 @@ inline void write_statement_row(RowModel<R>& m, std::int64_t number, std::string
   hand_row(m);
   ensure_model_table(m);
   Row& row = m.row;
-  row.number = number;
-  row.level = level;
-  hold(row.label, label);
-  hold(row.text, text);
   if (!no_texts(row.continuations)) clear_texts(row.continuations);
   if (!no_texts(row.constraints)) clear_texts(row.constraints);
   if (!no_texts(row.verdicts)) clear_texts(row.verdicts);
   if (!no_texts(row.comments)) clear_texts(row.comments);
   m.row_open = true;
+  m.row_streamed = m.streams_rows && !(m.heading.is_default && render_ids_may_change(m.renderer));
+  if (m.row_streamed) return render_statement_start(m.renderer, number, label, level, text);
+  row.number = number;
+  row.level = level;
+  hold(row.label, label);
+  hold(row.text, text);
 }
 
 template <class R>
@@ -338,6 +363,7 @@ void write_continuation_row(RowModel<R>& m, int level, std::string_view text) {
     add_waiting(m, RowKind::late_continuation, text);
     return;
   }
+  if (m.row_streamed) return render_statement_continuation(m.renderer, text);
   add_text(m.row.continuations, text);
 }
 

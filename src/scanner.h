@@ -177,8 +177,12 @@ void note_other_line(SideState& side, const RowState& rows, const LineSource& so
     }
     return;
   }
-  const bool purpose = has_whole_tag(t, "$TestPurpose");
-  if (purpose || has_whole_tag(t, "$Objective")) {
+  // Three tags make events of their own here, each told by the letter after
+  // its "$" first: most lines that come here (comments, the ends of blocks)
+  // have none of the three letters and take no compare of a whole tag.
+  const char letter = t.size() > 1 ? t[1] : '\0';
+  const bool purpose = letter == 'T' && has_whole_tag(t, "$TestPurpose");
+  if (purpose || (letter == 'O' && has_whole_tag(t, "$Objective"))) {
     side.in_free_text = true;
     if constexpr (Asks<Out>::free_text) {
       std::string_view text = text_after_tag(t, purpose ? 12 : 10);
@@ -187,7 +191,7 @@ void note_other_line(SideState& side, const RowState& rows, const LineSource& so
     }
     return;
   }
-  if (has_whole_tag(t, "$DefaultsRef")) {
+  if (letter == 'D' && has_whole_tag(t, "$DefaultsRef")) {
     if constexpr (Asks<Out>::defaults_ref) {
       std::string_view text = text_after_tag(t, 12);
       write_defaults_ref(out, place_in(source, text), text);

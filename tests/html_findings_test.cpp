@@ -1,15 +1,22 @@
 // The checker's findings on the page, through both passes over small suites
 // in memory: the element each marker stands at, and the summary that links
 // to them.
+#include <cstdint>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "check_suites.h"
 #include "html_conversion.h"
+#include "html_findings.h"
+#include "html_first_pass.h"
+#include "sink.h"
+#include "suite_generator.h"
 
 namespace {
 
@@ -137,6 +144,31 @@ TEST(HtmlFindings, SummaryOfNoneAndOfNoElement) {
   EXPECT_EQ(none.find("class=\"finding "), std::string::npos);
 }
 
+// A statement row with a finding's marker is written in place when the
+// page's buffer has room for the whole row, and piece by piece when it has
+// not: generated suites, whose random trees break the rules every few rows
+// (rows with annotations, comments, continuation lines and links among
+// them), give the same page with a buffer of every size.
+TEST(HtmlFindings, RowsWithMarkersInPlaceArePieceByPiece) {
+  for (bool links : {false, true}) {
+    for (kestrafon_bench::Profile profile :
+         {kestrafon_bench::Profile::deep, kestrafon_bench::Profile::shallow}) {
+      kestrafon_bench::SuiteOptions options;
+      options.profile = profile;
+      options.size = 150 * 1000;
+      options.links = links;
+      std::string suite = kestrafon_bench::make_suite(options);
+      std::string whole = kestrafon::page_in_memory(suite, "s.mp").page;
+      ASSERT_NE(whole.find("</p></td></tr>\n"), std::string::npos);  // a marker in a row
+      for (std::size_t buffer : {300, 1000, 4096}) {
+        SCOPED_TRACE(std::to_string(buffer) + (links ? " links" : ""));
+        EXPECT_EQ(kestrafon::page_in_memory(suite, "s.mp", kestrafon::kReadBlockSize, buffer).page,
+                  whole);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // A finding whose element the page never reaches still has its marker, at
@@ -183,4 +215,126 @@ TEST(HtmlFindings, SummaryListsGoOnInParts) {
   EXPECT_EQ(entries, 450u);
   EXPECT_NE(summary.find("<ol start=\"201\">\n<li class=\"error\"><a href=\"#finding-201\">"),
             std::string::npos);
+}
+
+namespace {
+
+kestrafon::Finding finding_of(kestrafon::Rule rule, std::int64_t line, std::string text) {
+  kestrafon::Finding finding;
+  finding.rule = rule;
+  finding.at.line = line;
+  finding.text = std::move(text);
+  return finding;
+}
+
+// Findings that take every path of the fast writers: texts short and long,
+// plain and with markup at either end, none; notes; lines of every count of
+// digits, past 32 bits and below 0.
+std::vector<kestrafon::Finding> tricky_findings() {
+  using kestrafon::Rule;
+  const std::int64_t lines[] = {0,
+                                7,
+                                10,
+                                99,
+                                100,
+                                12345,
+                                4294967295,
+                                4294967296,
+                                -3,
+                                std::numeric_limits<std::int64_t>::max(),
+                                std::numeric_limits<std::int64_t>::min()};
+  const std::string texts[] = {"",
+                               "a",
+                               "<",
+                               "no label 'L1' in this test",
+                               "\"&\" at the start and the end: <>",
+                               std::string(300, 'x') + "&",
+                               std::string(2000, '<')};
+  std::vector<kestrafon::Finding> found;
+  std::size_t i = 0;
+  for (std::int64_t line : lines) {
+    for (const std::string& text : texts) {
+      Rule rule = i % 3 == 0 ? Rule::goto_undefined : Rule::verdict_not_leaf;
+      kestrafon::Finding finding = finding_of(rule, line, text);
+      if (i % 4 == 1) {
+        finding.has_note = true;
+        finding.note_at.line = lines[(i / 4) % 11];
+        finding.note = "first defined here";
+      }
+      found.push_back(finding);
+      ++i;
+    }
+  }
+  return found;
+}
+
+std::string summary_and_markers(const kestrafon::PageFindings& findings, std::size_t capacity,
+                                bool plain) {
+  std::string out;
+  kestrafon::Sink sink = kestrafon::sink_to_memory(out, capacity);
+  if (plain) {
+    kestrafon::put_findings_summary_plain(sink, findings);
+  } else {
+    kestrafon::put_findings_summary(sink, findings);
+  }
+  for (std::size_t at = 0; at < findings.found.size(); ++at) {
+    if (plain) {
+      kestrafon::put_finding_marker_plain(sink, findings, at);
+    } else {
+      kestrafon::put_finding_marker(sink, findings, at);
+    }
+  }
+  kestrafon::flush_sink(sink);
+  return out;
+}
+
+}  // namespace
+
+// The summary and the markers, each entry stored in place with its numbers
+// from a table, are the plain rule's bytes, in a buffer that holds many
+// entries, one that must flush before most, and one too small for any
+// (which the plain rule writes).
+TEST(HtmlFindings, SummaryAndMarkersAreThePlainRulesBytes) {
+  std::vector<kestrafon::Finding> found;
+  for (int round = 0; round < 6; ++round) {
+    for (const kestrafon::Finding& finding : tricky_findings()) found.push_back(finding);
+  }
+  std::vector<kestrafon::FindingSpot> spots(found.size());
+  for (std::size_t i = 0; i < spots.size(); ++i) spots[i].element = i % 5 == 0 ? 0 : i;
+  kestrafon::PageFindings findings = kestrafon::order_findings(found, spots);
+  ASSERT_GT(findings.found.size(), 400u);  // lists of 200 in the summary
+  for (std::size_t capacity : {std::size_t{64}, std::size_t{400}, std::size_t{1} << 16}) {
+    std::string fast = summary_and_markers(findings, capacity, false);
+    EXPECT_EQ(fast, summary_and_markers(findings, capacity, true)) << capacity;
+    EXPECT_NE(fast.find("line -9223372036854775808: no label 'L1' in this test"),
+              std::string::npos);
+  }
+}
+
+// Each finding takes the spot of the kept line it points to, whatever the
+// order of the findings: the walk along them is the plain search's.
+TEST(HtmlFindings, SpotsAlongTheFindingsAreThePlainSearchs) {
+  std::vector<kestrafon::LineSpot> lines;
+  for (std::int64_t line = 3; line < 400; line += 1 + line % 4) {
+    lines.push_back(
+        {line, kestrafon::FindingSpot{static_cast<std::uint64_t>(line) * 2, line % 3 == 0}});
+  }
+  std::vector<kestrafon::Finding> found;
+  for (std::int64_t line = 0; line < 410; line += 1 + line % 3) {
+    found.push_back(finding_of(kestrafon::Rule::goto_undefined, line, ""));
+    if (line % 7 == 0) found.push_back(finding_of(kestrafon::Rule::goto_undefined, line, ""));
+    // Now and then one out of line order, as a test header's defaults.
+    if (line % 50 == 7) found.push_back(finding_of(kestrafon::Rule::goto_undefined, line / 3, ""));
+  }
+  auto key = [](const std::vector<kestrafon::FindingSpot>& spots) {
+    std::vector<std::pair<std::uint64_t, bool>> keys;
+    for (const kestrafon::FindingSpot& spot : spots)
+      keys.emplace_back(spot.element, spot.in_defaults);
+    return keys;
+  };
+  for (bool empty : {false, true}) {
+    std::vector<kestrafon::LineSpot> kept = empty ? std::vector<kestrafon::LineSpot>() : lines;
+    EXPECT_EQ(key(kestrafon::spots_of_findings(kept, found)),
+              key(kestrafon::spots_of_findings_plain(kept, found)));
+  }
 }

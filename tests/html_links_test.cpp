@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "html_names.h"
 #include "html_page.h"
 #include "scanner.h"
+#include "suite_generator.h"
 
 namespace {
 
@@ -535,8 +537,9 @@ namespace lockstep {
 // Both passes side by side over one walk: after every operation that leaves
 // nothing in the page's row model (whose open heading or row is written
 // only when it is whole), and after the walk, the name pass and the page
-// stand in the same section and scope with the same ids, which is what lets
-// a link gathered in the first find its target in the second.
+// stand in the same section and scope, at the same round and row number and
+// header count, which is what lets a link gathered in the first (by scope,
+// round and number: it makes no ids) find its target in the second.
 struct Passes {
   kestrafon::NameCollector names;
   kestrafon::HtmlPage page = kestrafon::page_discarding();
@@ -548,8 +551,7 @@ void check(Passes& passes, const char* operation) {
   const kestrafon::PageIds& a = passes.names.ids;
   const kestrafon::PageIds& b = passes.page.renderer.ids;
   if (a.in_section != b.in_section || a.section != b.section || a.scope != b.scope ||
-      section_id(a) != section_id(b) || a.row_id_prefix != b.row_id_prefix ||
-      a.headers != b.headers) {
+      a.round != b.round || a.last_number != b.last_number || a.headers != b.headers) {
     passes.disagreements.push_back(std::string(operation) + ": section " +
                                    std::to_string(a.section) + "/" + std::to_string(b.section) +
                                    ", scope " + std::to_string(a.scope) + "/" +
@@ -844,3 +846,69 @@ TEST(HtmlLinks, HashesOfSuffixesAreTheHashesOfTheNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a first pass collected, as text: the index, the targets, the scopes,
+// the attaches and the defaults' uses, once resolved.
+std::string collected(kestrafon::SuiteNames names) {
+  kestrafon::resolve_attaches(names);
+  std::ostringstream out;
+  out << names.tests.pool.bytes << "\n";
+  for (const kestrafon::IndexedTest& entry : names.tests.entries) {
+    out << entry.name << ":" << entry.count_and_kind << " ";
+  }
+  for (const kestrafon::TargetTable* table : {&names.trees, &names.labels}) {
+    out << "\n";
+    for (const kestrafon::NamedTarget& target : table->targets) {
+      out << target.name << "@" << target.row << " ";
+    }
+  }
+  out << "\n";
+  for (std::size_t i = 0; i < names.scopes.size(); ++i) {
+    out << int{names.scopes[i]} << "/" << names.scope_tests[i] << " ";
+  }
+  out << "\n";
+  for (const kestrafon::AttachRow& row : names.attaches) {
+    out << row.scope << "," << row.name << "," << row.round << "," << row.number << " ";
+  }
+  out << "\n";
+  for (const auto& use : names.default_uses) out << use.first << "," << use.second << " ";
+  for (const auto& by : names.attached_by) out << by.first << "," << by.second << " ";
+  return out.str();
+}
+
+}  // namespace
+
+// The first pass walks with the checker's rules beside the name collector
+// and lets the rules' usual row (no label, no mark, no attach) skip the
+// collector's look for an attach: it collects what the collector alone
+// collects, on rows with attaches after blanks and tabs, labels, GOTOs and
+// on generated suites.
+TEST(HtmlLinks, FirstPassCollectsWhatTheCollectorAloneCollects) {
+  std::vector<std::string> suites = {suite(
+      test_case("TC_A", row("L1", 0, "+LT_A") + row("", 1, " \t+TS_X(1)") + row("", 1, "A ? X") +
+                            row("", 2, "\t -> L1") + row("", 2, "[c] +LT_A") + header("LT_A") +
+                            row("", 0, "GOTO L1") + row("", 0, "  + LT_A")) +
+      test_step("TS_X(p: INTEGER)", row("", 0, "+TS_X") + row("L2", 0, "B ! Y")))};
+  for (kestrafon_bench::Profile profile :
+       {kestrafon_bench::Profile::deep, kestrafon_bench::Profile::shallow}) {
+    for (bool links : {false, true}) {
+      kestrafon_bench::SuiteOptions options;
+      options.profile = profile;
+      options.size = 200 * 1000;
+      options.links = links;
+      suites.push_back(kestrafon_bench::make_suite(options));
+    }
+  }
+  for (const std::string& text : suites) {
+    kestrafon::SuiteNames first;
+    kestrafon::LineReader input = kestrafon::reader_from_memory(text);
+    ASSERT_TRUE(kestrafon::collect_names(input, first));
+    kestrafon::NameCollector alone;
+    kestrafon::LineReader again = kestrafon::reader_from_memory(text);
+    ASSERT_EQ(kestrafon::convert_dynamic_part(again, alone), kestrafon::ScanResult::done);
+    EXPECT_FALSE(alone.names.attaches.empty());
+    EXPECT_EQ(collected(std::move(first)), collected(std::move(alone.names)));
+  }
+}

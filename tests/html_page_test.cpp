@@ -10,6 +10,8 @@
 #include "html_conversion.h"
 #include "html_page.h"
 #include "html_text.h"
+#include "line_reader.h"
+#include "suite_generator.h"
 
 namespace {
 
@@ -382,6 +384,100 @@ TEST(HtmlPage, SmallBufferGivesTheSameBytes) {
   for (std::size_t size : {64, 100, 777, 4096}) {
     EXPECT_EQ(page_of(write, size), large) << size;
   }
+}
+
+// A row's number is taken from a table below 1000 when the row is formatted
+// in place, and made digit by digit piece by piece (a buffer too small for
+// the row): the same number cell and row id at the table's edges and past
+// it.
+TEST(HtmlPage, RowNumbersInPlaceAndPieceByPieceAgree) {
+  for (std::int64_t number : {0, 1, 9, 10, 99, 100, 101, 999, 1000, 1001, 123456789}) {
+    auto write = [number](HtmlPage& p) {
+      write_heading(p, TestKind::test_case, "TC\n");
+      write_statement_row(p, number, "L", 5, "a");
+      write_statement_row(p, number + 1, "", 12, "b");
+    };
+    std::string in_place = page_of(write, 1 << 20);
+    std::string digits = std::to_string(number);
+    EXPECT_NE(in_place.find(" data-level=\"5\" style=\"--level:5\"><td class=\"no\">" + digits +
+                            "</td><td class=\"label\">L</td>"),
+              std::string::npos)
+        << number;
+    EXPECT_EQ(page_of(write, 64), in_place) << number;
+  }
+}
+
+// Empty comments bring no text but a line break each: a row of more of
+// them than the buffer holds is not formatted in place past its end.
+TEST(HtmlPage, RowOfManyEmptyCommentsStaysInItsRoom) {
+  constexpr int kComments = 40000;  // 160,000 bytes of "<br>"
+  auto write = [](HtmlPage& p) {
+    write_heading(p, TestKind::test_case, "TC\n");
+    write_statement_row(p, 1, "", 0, "a");
+    write_verdict(p, "PASS");
+    for (int i = 0; i < kComments; ++i) write_comment(p, kestrafon::SourcePlace{}, "");
+  };
+  std::string cell = "<td class=\"comments\">";
+  for (int i = 1; i < kComments; ++i) cell += "<br>";
+  cell += "</td></tr>\n";
+  for (std::size_t size : {std::size_t{1} << 16, std::size_t{1} << 20}) {
+    EXPECT_NE(page_of(write, size).find(cell), std::string::npos) << size;
+  }
+}
+
+// The page of `suite` through both passes, as the program writes it, with
+// its statement rows handed as they come (`streams`) or gathered whole.
+std::string page_with_rows(const std::string& suite, bool streams, std::size_t buffer_size) {
+  kestrafon::SuiteFacts facts;
+  kestrafon::LineReader title = kestrafon::reader_from_memory(suite);
+  kestrafon::LineReader names = kestrafon::reader_from_memory(suite);
+  kestrafon::LineReader second = kestrafon::reader_from_memory(suite);
+  std::string bytes;
+  HtmlPage page = kestrafon::page_to_memory(bytes, buffer_size);
+  page.streams_rows = streams;
+  kestrafon::read_suite_facts(title, facts);
+  kestrafon::collect_names(names, facts.names, facts.findings);
+  kestrafon::begin_page(page, kestrafon::page_title(facts, "s.mp"), &facts.names, &facts.findings);
+  EXPECT_EQ(kestrafon::convert_to_page(second, page), kestrafon::ScanResult::done);
+  kestrafon::end_page(page);
+  EXPECT_TRUE(kestrafon::flush_page(page));
+  return bytes;
+}
+
+// Statement rows handed as the walk brings their pieces give the bytes of
+// rows gathered whole (the plain rule), with a buffer they fit in and with
+// buffers they do not: generated suites (links, findings' markers,
+// continuation lines, header rows behind open rows, default tables), and
+// a default table whose rows come before the "$DefaultId" that names it,
+// which are gathered, so that they take the name's ids.
+TEST(HtmlPage, RowsAsTheyComeAreTheGatheredRows) {
+  std::vector<std::string> suites;
+  for (bool links : {false, true}) {
+    for (kestrafon_bench::Profile profile :
+         {kestrafon_bench::Profile::deep, kestrafon_bench::Profile::shallow}) {
+      kestrafon_bench::SuiteOptions options;
+      options.profile = profile;
+      options.size = 150 * 1000;
+      options.links = links;
+      options.crlf = links;
+      suites.push_back(kestrafon_bench::make_suite(options));
+    }
+  }
+  const std::string late_name =
+      "$Suite\n$SuiteId S\n$DynamicPart\n$Begin_Default\n$BehaviourDescription\n"
+      "$BehaviourLine\n$LabelId L1\n$Line [0] ? OTHERWISE\n  more\n$Cref C\n$VerdictId FAIL\n"
+      "$End_BehaviourLine\n$DefaultId D_Late\n$BehaviourLine\n$LabelId\n$Line [1] -> L1\n"
+      "$End_BehaviourLine\n$End_BehaviourDescription\n$End_Default\n$End_DynamicPart\n";
+  suites.push_back(late_name);
+  for (const std::string& suite : suites) {
+    std::string gathered = page_with_rows(suite, false, 1 << 18);
+    EXPECT_EQ(page_with_rows(suite, true, 1 << 18), gathered);
+    for (std::size_t size : {300, 1000}) {
+      EXPECT_EQ(page_with_rows(suite, true, size), gathered) << size;
+    }
+  }
+  std::string late = page_with_rows(late_name, true, 1 << 18);
+  EXPECT_NE(late.find("<tr id=\"default-D_Late.r1\""), std::string::npos) << late;
 }
 
 TEST(HtmlPage, FailedWriteIsReported) {
