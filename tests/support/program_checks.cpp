@@ -28,12 +28,21 @@ constexpr std::string_view kFile = "suite.mp";
 constexpr char kJunk[] =
     "\x1a$DynamicPart\n$Begin_TestCase\n$TestCaseId JUNK\n$Line [3] +JUNK\r\n\0\xff\x1a\n";
 
-// How large each output may grow: a fixed part (the page's style and
-// script, the tags file's header) and a part per input byte, far above what
-// any real suite needs, so that only a cost that grows faster than the
-// input reaches it.
+// How large the findings and the tags files may grow: a fixed part (the
+// tags file's header) and a part per input byte, far above what any suite
+// needs, so that only a cost that grows faster than the input reaches it.
 constexpr std::size_t kFixedBytes = 64 * 1024;
 constexpr std::size_t kBytesPerInputByte = 64;
+// The page may grow with its names besides: the id of every row holds the
+// id of its section, made from the test's name, and the lists of what
+// attaches or references a section repeat the names of the tests that do.
+// So its bound has a part for the longest line (the longest name) for each
+// line of the input too.
+constexpr std::size_t kPageBytesPerNameByte = 4;
+
+std::size_t linear_bound(std::string_view input) {
+  return kFixedBytes + kBytesPerInputByte * input.size();
+}
 
 // What one program makes of a suite read in blocks of `block_size`.
 using Program = std::function<std::string(std::string_view input, std::size_t block_size)>;
@@ -60,11 +69,15 @@ std::string same_every_way(std::string_view input, const Program& program, const
     failure = std::string(name) + " changes with bytes after a Ctrl-Z";
     return std::string();
   }
-  if (base.size() > kFixedBytes + kBytesPerInputByte * input.size()) {
-    failure = std::string(name) + " has " + std::to_string(base.size()) +
-              " bytes for an input of " + std::to_string(input.size());
-  }
   return base;
+}
+
+// Empty when `output` keeps to `bound`, else what failed.
+std::string check_size(const std::string& output, std::size_t bound, std::string_view input,
+                       const char* name) {
+  if (output.size() <= bound) return std::string();
+  return std::string(name) + " has " + std::to_string(output.size()) + " bytes for an input of " +
+         std::to_string(input.size());
 }
 
 // The input's lines as the programs read them: up to its first Ctrl-Z,
@@ -182,8 +195,8 @@ std::string check_findings(std::string_view input) {
   std::string failure;
   const std::string text =
       same_every_way(input, findings_text, "kestrafon-check's findings", failure);
-  if (!failure.empty()) return failure;
-  failure = check_finding_lines(text, input);
+  if (failure.empty()) failure = check_size(text, linear_bound(input), input, "kestrafon-check");
+  if (failure.empty()) failure = check_finding_lines(text, input);
   if (!failure.empty()) return failure;
   // Both orders over the findings turned round, so that they have an order
   // to restore and those of one key come in another order than found.
@@ -281,6 +294,7 @@ std::string check_etags_file(std::string_view file, std::vector<NamedLine>& entr
 std::string check_tags(std::string_view input) {
   std::string failure;
   const std::string both = same_every_way(input, tags_files, "kestrafon-tags' files", failure);
+  if (failure.empty()) failure = check_size(both, linear_bound(input), input, "kestrafon-tags");
   if (!failure.empty()) return failure;
   const std::size_t gap = both.find("\n--\n");
   if (gap == std::string::npos) return "kestrafon-tags' walk failed";
@@ -304,6 +318,13 @@ std::string page_of(std::string_view input, std::size_t block_size) {
   return page.page;
 }
 
+std::size_t page_bound(std::string_view input) {
+  const std::vector<std::string_view> lines = lines_of(input);
+  std::size_t longest = 0;
+  for (std::string_view line : lines) longest = std::max(longest, line.size());
+  return linear_bound(input) + kPageBytesPerNameByte * longest * lines.size();
+}
+
 // Every value of the attribute `name` on the page.
 std::vector<std::string_view> attribute_values(std::string_view page, std::string_view name) {
   std::vector<std::string_view> values;
@@ -320,6 +341,7 @@ std::vector<std::string_view> attribute_values(std::string_view page, std::strin
 std::string check_page(std::string_view input) {
   std::string failure;
   const std::string page = same_every_way(input, page_of, "kestrafon-html's page", failure);
+  if (failure.empty()) failure = check_size(page, page_bound(input), input, "kestrafon-html");
   if (!failure.empty()) return failure;
   if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) {
     return "the page does not end with </html>";
