@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,9 +14,24 @@
 #include "line_reader.h"
 #include "rules.h"
 #include "rules_output.h"
+#include "scanner.h"
 #include "tags_collector.h"
 #include "tags_format.h"
 #include "walk_records.h"
+
+namespace kestrafon_fuzz {
+
+// kestrafon-check's and kestrafon-tags' own outputs, walked with the plain
+// step for every line: what their fast walks are held to.
+struct PlainChecker : kestrafon::Checker {};
+struct PlainTagCollector : kestrafon::TagCollector {};
+
+}  // namespace kestrafon_fuzz
+
+template <>
+struct kestrafon::TakesPlainSteps<kestrafon_fuzz::PlainChecker> : std::true_type {};
+template <>
+struct kestrafon::TakesPlainSteps<kestrafon_fuzz::PlainTagCollector> : std::true_type {};
 
 namespace kestrafon_fuzz {
 
@@ -133,6 +149,19 @@ std::string findings_text(std::string_view input, std::size_t block_size) {
   return out;
 }
 
+// The same by the plain step for every line.
+std::string plain_findings_text(std::string_view input, std::size_t block_size) {
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(input, block_size);
+  PlainChecker checker;
+  checker.state.rules = every_rule();
+  if (kestrafon::convert_dynamic_part(reader, checker) != kestrafon::ScanResult::done) {
+    return std::string();
+  }
+  std::string out;
+  kestrafon::append_findings(out, kFile, kestrafon::check_end_file(checker.state));
+  return out;
+}
+
 // Reads a decimal number at `at` up to `end`; false when there is none.
 bool take_number(std::string_view line, std::size_t& at, char end, std::uint64_t& n) {
   const std::size_t start = at;
@@ -217,11 +246,24 @@ std::vector<kestrafon::TagsSuite> tags_suites(std::string_view input, std::size_
   return {kestrafon::TagsSuite{std::string(kFile), collector.tags}};
 }
 
-// Both files, one after the other, with the names of the left out.
-std::string tags_files(std::string_view input, std::size_t block_size) {
-  const std::vector<kestrafon::TagsSuite> suites = tags_suites(input, block_size);
+// Both files, one after the other.
+std::string both_files(const std::vector<kestrafon::TagsSuite>& suites) {
   if (suites.empty()) return "the walk failed";
   return kestrafon::tags_file(suites) + "\n--\n" + kestrafon::etags_file(suites);
+}
+
+std::string tags_files(std::string_view input, std::size_t block_size) {
+  return both_files(tags_suites(input, block_size));
+}
+
+// The same by the plain step for every line.
+std::string plain_tags_files(std::string_view input, std::size_t block_size) {
+  kestrafon::LineReader reader = kestrafon::reader_from_memory(input, block_size);
+  PlainTagCollector collector;
+  if (kestrafon::convert_dynamic_part(reader, collector) != kestrafon::ScanResult::done) {
+    return both_files({});
+  }
+  return both_files({kestrafon::TagsSuite{std::string(kFile), collector.tags}});
 }
 
 bool is_name(std::string_view name) {
@@ -359,10 +401,27 @@ std::string check_page(std::string_view input) {
   return std::string();
 }
 
+// kestrafon-check's and kestrafon-tags' walks, which ask for places, give
+// what their plain steps give.
+std::string check_program_walks(std::string_view input) {
+  for (std::size_t block : {std::size_t{16}, kestrafon::kReadBlockSize}) {
+    if (findings_text(input, block) != plain_findings_text(input, block)) {
+      return "kestrafon-check's walk in blocks of " + std::to_string(block) +
+             " finds other than its plain step";
+    }
+    if (tags_files(input, block) != plain_tags_files(input, block)) {
+      return "kestrafon-tags' walk in blocks of " + std::to_string(block) +
+             " tags other than its plain step";
+    }
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string check_programs(std::string_view input) {
-  for (auto check : {check_walk_paths, check_findings, check_tags, check_page}) {
+  for (auto check :
+       {check_walk_paths, check_program_walks, check_findings, check_tags, check_page}) {
     std::string failure = check(input);
     if (!failure.empty()) return failure;
   }

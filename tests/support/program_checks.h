@@ -11,7 +11,8 @@ namespace kestrafon_fuzz {
 // Empty when every property holds for `input`, else what failed:
 // - the walk for each kind of output that has a fast path (the outputs that
 //   ask for places among them) makes the same events at the same places as
-//   its plain step for every line, in blocks of 16, 100 and 64 KiB;
+//   its plain step for every line, in blocks of 16, 100 and 64 KiB, and so
+//   do kestrafon-check's and kestrafon-tags' own outputs;
 // - kestrafon-check's findings (every rule on), kestrafon-tags' two files
 //   and kestrafon-html's page, made by the functions their programs call,
 //   are the same when read in blocks of 1 and 7 bytes, with CR LF line ends
