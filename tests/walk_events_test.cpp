@@ -183,6 +183,12 @@ TEST(WalkEvents, EveryEventWithItsLineAndColumn) {
         "end heading \"$X\" @8:1", "name \"T\"", "end test @9:1", "pass \"$Begin_Defaults\" @10:1",
         "begin default @11:1", "row 1 \"\" 1 \" y\" @12:10", "row+ 1 \"  more\" @13:1",
         "end default @14:1"}},
+      {"an empty id stands right after its tag, not past its line's end",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId\n$X\n$End_TestCase\n$Begin_TestStep\n"
+       "$TestStepId \n$Y\n$End_TestStep\n$Begin_TestCase\n$TestCaseId",
+       {"begin case @2:1", "case \"\" @3:12", "end heading \"$X\" @4:1", "name \"\"",
+        "end test @5:1", "begin step @6:1", "step \"\\n\" @7:13", "end heading \"$Y\" @8:1",
+        "name \"\"", "end test @9:1", "begin case @10:1", "case \"\" @11:12", "name \"\""}},
       {"the line that ends a heading is used up; the end of the input ends it too",
        "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$TestPurpose P\n  text\n$End_TestCase\n"
        "$Begin_TestStep\n$TestStepId B\n",

@@ -199,7 +199,7 @@ bool parse_finding_line(std::string_view line, FindingLine& parsed) {
 // Every line of the findings has its form, points into the input and comes
 // in line order (a note after its finding, wherever it points).
 std::string check_finding_lines(std::string_view text, std::string_view input) {
-  const std::size_t lines = lines_of(input).size();
+  const std::vector<std::string_view> lines = lines_of(input);
   std::pair<std::uint64_t, std::uint64_t> last{0, 0};
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
@@ -208,7 +208,9 @@ std::string check_finding_lines(std::string_view text, std::string_view input) {
     if (!parse_finding_line(text.substr(0, lf), parsed)) {
       return "a finding's line has not the form FILE:LINE:COLUMN: KIND: TEXT";
     }
-    if (parsed.line < 1 || parsed.line > lines || parsed.column < 1) {
+    // A place is a byte of its line or the end of its text.
+    if (parsed.line < 1 || parsed.line > lines.size() || parsed.column < 1 ||
+        parsed.column > lines[parsed.line - 1].size() + 1) {
       return "a finding points to no place of the input";
     }
     if (!parsed.note && std::make_pair(parsed.line, parsed.column) < last) {

@@ -19,7 +19,7 @@ namespace kestrafon_fuzz {
 //   (for an input with no CR of its own) and with a Ctrl-Z and junk
 //   appended;
 // - the findings are lines of FILE:LINE:COLUMN: KIND: TEXT with printable
-//   texts, in line order, at lines of the input, and both ways of ordering
+//   texts, in line order, at places of the input, and both ways of ordering
 //   them agree; each line of the tags file has its fields and the TAGS
 //   sections their sizes; every link of the page names one of its ids, and
 //   no id stands twice;
