@@ -295,7 +295,9 @@ std::string check_tags_file(std::string_view file, std::size_t lines,
     std::vector<std::string_view> fields = split(line, '\t');
     if (fields[0] < last) return "the tags file is not sorted by name";
     last = fields[0];
-    if (fields[0].substr(0, 6) == "!_TAG_") continue;
+    // The header's lines have three fields; an entry may have a name that
+    // begins as theirs do (a suite's names are its bytes).
+    if (fields.size() == 3 && fields[0].substr(0, 6) == "!_TAG_") continue;
     std::size_t at = 0;
     std::uint64_t number = 0;
     if ((fields.size() != 4 && fields.size() != 5) || !is_name(fields[0]) || fields[1] != kFile ||
