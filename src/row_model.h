@@ -436,8 +436,11 @@ void begin_default(RowModel<R>& m, const SourcePlace&) {
 
 template <class R>
 void write_default_id(RowModel<R>& m, const SourcePlace&, std::string_view name) {
-  // The first "$DefaultId" names the table, as its section id says.
-  if (m.heading_open && m.heading.is_default && m.heading.text.empty()) {
+  // The first "$DefaultId" names the table, as its section id says, while
+  // nothing of the table is written: after a row its section is on the
+  // page, and it keeps its name and id.
+  if (!m.heading_open || !m.heading.is_default) return;
+  if (m.heading.text.empty()) {
     std::string_view shown = trim_blank_ends(name);
     m.heading.text.assign(shown.data(), shown.size());
   }
