@@ -122,7 +122,9 @@ void end_heading(NameCollector& out, const SourcePlace& tag, std::string_view ta
 
 void write_default_id(NameCollector& out, const SourcePlace&, std::string_view name) {
   // The first "$DefaultId" names the table; a later one names no other, and
-  // its section and rows keep the id that the index links to.
+  // its section and rows keep the id that the index links to. So does one
+  // after a row, which the page writes in the section it began unnamed.
+  if (!out.header_open) return;
   int count = begin_default_section(out.ids, name);
   IndexList& index = out.names.tests;
   if (count == 0 || index.empty() || !index_is_default(index, index.size() - 1)) return;

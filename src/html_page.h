@@ -130,9 +130,6 @@ void render_statement_start(PageRenderer& page, std::int64_t number, std::string
                             int level, std::string_view text);
 void render_statement_continuation(PageRenderer& page, std::string_view text);
 void render_statement_end(PageRenderer& page, const Row& row);
-inline bool render_ids_may_change(const PageRenderer& page) {
-  return !page.ids.default_named;
-}
 void render_scope(PageRenderer& page);
 void render_section_end(PageRenderer& page, bool had_table);
 inline bool render_failed(const PageRenderer& page) {

@@ -34,9 +34,6 @@
 //                               std::string_view text);
 //   void render_statement_continuation(R&, std::string_view text);
 //   void render_statement_end(R&, const Row&);     // its annotations and comments
-//   // In a default table: whether a later "$DefaultId" may still name it,
-//   // which changes the ids and links of the rows open then.
-//   bool render_ids_may_change(const R&);
 //   void render_scope(R&);                         // a begin tag that starts a test
 //   void render_section_end(R&, bool had_table);
 //   bool render_failed(const R&);
@@ -163,10 +160,10 @@ struct RowModel {
   bool header_done = false;  // the section's test header is handed
   // Whether a statement row is handed as it comes, its start and text when
   // its line comes and each continuation line then, the rest (annotations
-  // and comments) when the row ends: no copy of its texts is kept. Off, or
-  // where the renderer's ids may still change under an open row (a default
-  // table not named yet, which a later "$DefaultId" names), the row is
-  // gathered whole and handed by render_row, the plain rule.
+  // and comments) when the row ends: no copy of its texts is kept. The ids
+  // cannot change under an open row, since a "$DefaultId" after a row names
+  // nothing. Off, the row is gathered whole and handed by render_row, the
+  // plain rule.
   bool streams_rows = true;
   bool row_streamed = false;  // the open row's start is handed already
   Heading heading;
@@ -346,7 +343,7 @@ inline void write_statement_row(RowModel<R>& m, std::int64_t number, std::string
   if (!no_texts(row.verdicts)) clear_texts(row.verdicts);
   if (!no_texts(row.comments)) clear_texts(row.comments);
   m.row_open = true;
-  m.row_streamed = m.streams_rows && !(m.heading.is_default && render_ids_may_change(m.renderer));
+  m.row_streamed = m.streams_rows;
   if (m.row_streamed) return render_statement_start(m.renderer, number, label, level, text);
   row.number = number;
   row.level = level;
@@ -436,8 +433,11 @@ void begin_default(RowModel<R>& m, const SourcePlace&) {
 
 template <class R>
 void write_default_id(RowModel<R>& m, const SourcePlace&, std::string_view name) {
-  // The first "$DefaultId" names the table, as its section id says.
-  if (m.heading_open && m.heading.is_default && m.heading.text.empty()) {
+  // The first "$DefaultId" names the table, as its section id says, while
+  // nothing of the table is written: after a row its section is on the
+  // page, and it keeps its name and id.
+  if (!m.heading_open || !m.heading.is_default) return;
+  if (m.heading.text.empty()) {
     std::string_view shown = trim_blank_ends(name);
     m.heading.text.assign(shown.data(), shown.size());
   }

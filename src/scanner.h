@@ -288,10 +288,14 @@ bool write_heading_line(const ScanState& state, LineReader& input, std::string_v
 template <class Out>
 inline ScanResult walk_heading_block(ScanState& state, const LineSource& source,
                                      std::string_view tagged, LineReader& input, Out& out) {
-  // "$TestCaseId" or "$TestStepId", one separator, then the id text.
+  // "$TestCaseId" or "$TestStepId", one separator, then the id text. An
+  // empty id stands at the end of the tag's text, not past its line break.
   std::string_view id = tagged.substr(tagged.size() > 12 ? 12 : tagged.size());
+  if (tagged.size() <= 12) {
+    const std::string_view text = strip_line_break(tagged);
+    id = text.substr(text.size(), 0);
+  }
   if constexpr (Asks<Out>::places) place_next_piece(out, place_in(source, id));
-  if (tagged.size() <= 12) id = std::string_view();
   write_heading(out, tagged[5] == 'C' ? TestKind::test_case : TestKind::test_step, id);
   set_test_name(state, id, source.carry);
   state.side.in_free_text = false;

@@ -1,6 +1,7 @@
 // Every saved fuzzer input (the hand-made seeds and each finding turned into
 // a regression input), the example suites and the fixtures, through the
-// same property checks the fuzzer makes, in every build.
+// same property checks the fuzzers make, in every build: the listing's and
+// the companion programs'.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "build_paths.h"
 #include "conversion_checks.h"
+#include "program_checks.h"
 #include "test_files.h"
 
 namespace {
@@ -32,6 +34,18 @@ TEST(FuzzCorpus, EverySavedInputKeepsTheProperties) {
     const std::string input = kestrafon_test::read_file(kestrafon_test::utf8_path(file));
     if (kestrafon_fuzz::exceeds_tab_budget(input)) continue;
     EXPECT_EQ(kestrafon_fuzz::check_conversion(input), "");
+  }
+}
+
+// The companion programs' checks take every input: none of their outputs
+// draws a level as tabs.
+TEST(FuzzCorpus, EverySavedInputKeepsTheProgramsProperties) {
+  const std::vector<std::filesystem::path> files = saved_inputs();
+  ASSERT_FALSE(files.empty());
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string input = kestrafon_test::read_file(kestrafon_test::utf8_path(file));
+    EXPECT_EQ(kestrafon_fuzz::check_programs(input), "");
   }
 }
 

@@ -267,34 +267,38 @@ TEST(HtmlLinks, IndexEntriesReadAsTheFirstPassFoundThem) {
 // name's first table (else a test step of it), a label to the section its
 // row stands in. The first "$DefaultId" with a name names the table: a later
 // one names no other, and the table's rows keep the id the index links to.
+// One that comes after a row names nothing either: the table's section is
+// on the page by then, with the id "default".
 TEST(HtmlLinks, DefaultTablesReadAndLinkAsTheirSectionsAreNamed) {
   auto table = [](const std::string& ids, const std::string& rows) {
     return "$Begin_Default\n" + ids + "$BehaviourDescription\n" + rows +
            "$End_BehaviourDescription\n$End_Default\n";
   };
   std::string text = suite(
-      "$TestCases\n$Begin_TestCase\n$TestCaseId TC\n$DefaultsRef D_X, D_Y, TS, D_NO\n"
+      "$TestCases\n$Begin_TestCase\n$TestCaseId TC\n$DefaultsRef D_X, D_Y, TS, D_NO, D_LATE\n"
       "$BehaviourDescription\n" +
       row("", 0, "A ! X") + "$End_BehaviourDescription\n$End_TestCase\n$End_TestCases\n" +
       table("$DefaultId D_X\n$DefaultId D_Y\n", row("L1", 0, "? OTHERWISE") + row("", 0, "-> L1")) +
       table("$DefaultId  \n$DefaultId D_Y\n", row("", 0, "? X")) +
       table("", row("L3", 0, "? Q") + row("", 0, "GOTO L3")) + table("$DefaultId D_X\n", "") +
+      table("", row("L4", 0, "? Z") + "$DefaultId D_LATE\n" + row("", 0, "GOTO L4")) +
       test_step("TS", ""));
   kestrafon::SuiteNames names;
   kestrafon::LineReader input = kestrafon::reader_from_memory(text, 64);
   ASSERT_TRUE(kestrafon::collect_names(input, names));
   const std::vector<std::tuple<bool, std::string, std::string>> expected = {
       {false, "TC", "case-TC"}, {true, "D_X", "default-D_X"},    {true, "D_Y", "default-D_Y"},
-      {true, "", "default.n3"}, {true, "D_X", "default-D_X.n2"}, {false, "TS", "step-TS"}};
+      {true, "", "default.n3"}, {true, "D_X", "default-D_X.n2"}, {true, "", "default.n5"},
+      {false, "TS", "step-TS"}};
   ASSERT_EQ(names.tests.size(), expected.size());
   std::size_t at = 0;
   for (const kestrafon::IndexEntry& entry : names.tests) {
     EXPECT_EQ(std::make_tuple(entry.is_default, entry.name, entry.id), expected[at]) << at;
     ++at;
   }
-  const std::vector<std::string> links = {"D_X -> #default-D_X", "D_Y -> #default-D_Y",
-                                          "TS -> #step-TS", "L1 -> #default-D_X.r1",
-                                          "L3 -> #default.n3.r1"};
+  const std::vector<std::string> links = {"D_X -> #default-D_X",  "D_Y -> #default-D_Y",
+                                          "TS -> #step-TS",       "L1 -> #default-D_X.r1",
+                                          "L3 -> #default.n3.r1", "L4 -> #default.n5.r1"};
   const std::string page = page_of(text);
   EXPECT_EQ(section_links(page), links);
   // Every index entry names a section of the page.

@@ -477,7 +477,9 @@ TEST(HtmlPage, RowsAsTheyComeAreTheGatheredRows) {
     }
   }
   std::string late = page_with_rows(late_name, true, 1 << 18);
-  EXPECT_NE(late.find("<tr id=\"default-D_Late.r1\""), std::string::npos) << late;
+  // A "$DefaultId" after the first row names nothing: the rows keep the
+  // ids their section was written with.
+  EXPECT_NE(late.find("<tr id=\"default.r1\""), std::string::npos) << late;
 }
 
 TEST(HtmlPage, FailedWriteIsReported) {

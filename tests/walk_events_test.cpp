@@ -19,113 +19,11 @@
 #include "output.h"
 #include "scanner.h"
 #include "text_conversion.h"
+#include "walk_records.h"
 
 namespace events {
 
 using kestrafon::SourcePlace;
-
-// Writes down every operation and event as one line, with the place given
-// before it as "@LINE:COLUMN".
-struct Recorder {
-  std::vector<std::string> calls;
-  bool placed = false;
-  SourcePlace next;
-};
-
-std::string shown(std::string_view text) {
-  std::string out;
-  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-  return "\"" + out + "\"";
-}
-
-std::string at(const SourcePlace& place) {
-  return "@" + std::to_string(place.line) + ":" + std::to_string(place.offset + 1);
-}
-
-void piece(Recorder& r, std::string call) {
-  if (r.placed) call += " " + at(r.next);
-  r.placed = false;
-  r.calls.push_back(call);
-}
-
-void place_next_piece(Recorder& r, const SourcePlace& place) {
-  r.placed = true;
-  r.next = place;
-}
-void place_label(Recorder& r, const SourcePlace& place) {
-  r.calls.push_back("label " + at(place));
-}
-void write_heading(Recorder& r, kestrafon::TestKind kind, std::string_view text) {
-  piece(r, std::string(kind == kestrafon::TestKind::test_case ? "case " : "step ") + shown(text));
-}
-void write_heading_continuation(Recorder& r, int level, std::string_view text) {
-  piece(r, "heading+ " + std::to_string(level) + " " + shown(text));
-}
-void write_header_row(Recorder& r, std::string_view text) {
-  piece(r, "header " + shown(text));
-}
-void write_statement_row(Recorder& r, std::int64_t number, std::string_view label, int level,
-                         std::string_view text) {
-  piece(r, "row " + std::to_string(number) + " " + shown(label) + " " + std::to_string(level) +
-               " " + shown(text));
-}
-void write_continuation_row(Recorder& r, int level, std::string_view text) {
-  piece(r, "row+ " + std::to_string(level) + " " + shown(text));
-}
-void write_constraint(Recorder& r, std::string_view text) {
-  piece(r, "cref " + shown(text));
-}
-void write_verdict(Recorder& r, std::string_view text) {
-  piece(r, "verdict " + shown(text));
-}
-void report_test_name(Recorder& r, std::string_view name) {
-  r.calls.push_back("name " + shown(name));
-}
-bool output_failed(const Recorder&) {
-  return false;
-}
-void begin_test(Recorder& r, kestrafon::TestKind kind, const SourcePlace& place) {
-  r.calls.push_back(
-      std::string(kind == kestrafon::TestKind::test_case ? "begin case " : "begin step ") +
-      at(place));
-}
-void end_test(Recorder& r, const SourcePlace& place) {
-  r.calls.push_back("end test " + at(place));
-}
-void end_heading(Recorder& r, const SourcePlace& place, std::string_view tagged) {
-  r.calls.push_back("end heading " + shown(tagged) + " " + at(place));
-}
-void write_free_text(Recorder& r, kestrafon::FreeTextTag tag, const SourcePlace& place,
-                     std::string_view text) {
-  r.calls.push_back(
-      std::string(tag == kestrafon::FreeTextTag::purpose ? "purpose " : "objective ") +
-      shown(text) + " " + at(place));
-}
-void write_free_text_line(Recorder& r, const SourcePlace& place, std::string_view text) {
-  r.calls.push_back("free+ " + shown(text) + " " + at(place));
-}
-void write_defaults_ref(Recorder& r, const SourcePlace& place, std::string_view text) {
-  r.calls.push_back("defaults " + shown(text) + " " + at(place));
-}
-void write_comment(Recorder& r, const SourcePlace& place, std::string_view text) {
-  r.calls.push_back("comment " + shown(text) + " " + at(place));
-}
-void pass_over_line(Recorder& r, const SourcePlace& place, std::string_view text) {
-  r.calls.push_back("pass " + shown(text) + " " + at(place));
-}
-void begin_default(Recorder& r, const SourcePlace& place) {
-  r.calls.push_back("begin default " + at(place));
-}
-void write_default_id(Recorder& r, const SourcePlace& place, std::string_view name) {
-  r.calls.push_back("default " + shown(name) + " " + at(place));
-}
-void end_default(Recorder& r, const SourcePlace& place) {
-  r.calls.push_back("end default " + at(place));
-}
-
-// The same records, by the plain step for every line of a test: what the
-// fast walk of the lines in their tree order is held to.
-struct PlainRecorder : Recorder {};
 
 // The listing and the console, with every event asked for and dropped, and
 // the rows of default tables too.
@@ -180,177 +78,18 @@ void end_default(AskingText& o, const SourcePlace&) {
   o.in_default = false;
 }
 
-// An output that asks only for the cheap events (no places, no test tags,
-// no lines passed over), as the page and its first pass do: the walk counts
-// no lines for it and passes bare lines over unread. Its records are those
-// of Recorder without places.
-struct RowsRecorder {
-  Recorder rows;  // its rows, never placed
-};
-struct CheapRecorder : RowsRecorder {};
-struct PlainCheapRecorder : CheapRecorder {};
-// One that asks only for what comes outside a test's lines (test tags,
-// heading ends, default tables), as the page's first pass: the lines of a
-// test are walked for it as for the listing.
-struct OuterRecorder : RowsRecorder {};
-struct PlainOuterRecorder : OuterRecorder {};
-
-void write_heading(RowsRecorder& r, kestrafon::TestKind kind, std::string_view text) {
-  write_heading(r.rows, kind, text);
-}
-void write_heading_continuation(RowsRecorder& r, int level, std::string_view text) {
-  write_heading_continuation(r.rows, level, text);
-}
-void write_header_row(RowsRecorder& r, std::string_view text) {
-  write_header_row(r.rows, text);
-}
-void write_statement_row(RowsRecorder& r, std::int64_t number, std::string_view label, int level,
-                         std::string_view text) {
-  write_statement_row(r.rows, number, label, level, text);
-}
-void write_continuation_row(RowsRecorder& r, int level, std::string_view text) {
-  write_continuation_row(r.rows, level, text);
-}
-void write_constraint(RowsRecorder& r, std::string_view text) {
-  write_constraint(r.rows, text);
-}
-void write_verdict(RowsRecorder& r, std::string_view text) {
-  write_verdict(r.rows, text);
-}
-void report_test_name(RowsRecorder& r, std::string_view name) {
-  report_test_name(r.rows, name);
-}
-bool output_failed(const RowsRecorder&) {
-  return false;
-}
-void end_heading(CheapRecorder& r, const SourcePlace&, std::string_view tagged) {
-  r.rows.calls.push_back("end heading " + shown(tagged));
-}
-void write_free_text(CheapRecorder& r, kestrafon::FreeTextTag tag, const SourcePlace&,
-                     std::string_view text) {
-  r.rows.calls.push_back(
-      std::string(tag == kestrafon::FreeTextTag::purpose ? "purpose " : "objective ") +
-      shown(text));
-}
-void write_free_text_line(CheapRecorder& r, const SourcePlace&, std::string_view text) {
-  r.rows.calls.push_back("free+ " + shown(text));
-}
-void write_defaults_ref(CheapRecorder& r, const SourcePlace&, std::string_view text) {
-  r.rows.calls.push_back("defaults " + shown(text));
-}
-void write_comment(CheapRecorder& r, const SourcePlace&, std::string_view text) {
-  r.rows.calls.push_back("comment " + shown(text));
-}
-void begin_default(CheapRecorder& r, const SourcePlace&) {
-  r.rows.calls.push_back("begin default");
-}
-void write_default_id(CheapRecorder& r, const SourcePlace&, std::string_view name) {
-  r.rows.calls.push_back("default " + shown(name));
-}
-void end_default(CheapRecorder& r, const SourcePlace&) {
-  r.rows.calls.push_back("end default");
-}
-void begin_test(OuterRecorder& r, kestrafon::TestKind kind, const SourcePlace&) {
-  r.rows.calls.push_back(kind == kestrafon::TestKind::test_case ? "begin case" : "begin step");
-}
-void end_test(OuterRecorder& r, const SourcePlace&) {
-  r.rows.calls.push_back("end test");
-}
-void end_heading(OuterRecorder& r, const SourcePlace&, std::string_view tagged) {
-  r.rows.calls.push_back("end heading " + shown(tagged));
-}
-void begin_default(OuterRecorder& r, const SourcePlace&) {
-  r.rows.calls.push_back("begin default");
-}
-void write_default_id(OuterRecorder& r, const SourcePlace&, std::string_view name) {
-  r.rows.calls.push_back("default " + shown(name));
-}
-void end_default(OuterRecorder& r, const SourcePlace&) {
-  r.rows.calls.push_back("end default");
-}
-void write_defaults_ref(OuterRecorder& r, const SourcePlace&, std::string_view text) {
-  r.rows.calls.push_back("defaults " + shown(text));
-}
-
-// Outputs that ask for places but for no line passed over, as
-// kestrafon-tags: the walk counts lines for them and still passes bare
-// lines over unread, adding them to the count; every bare "$Comment" too,
-// for one that asks for no comments either.
-struct PlacedRecorder : RowsRecorder {};
-struct PlainPlacedRecorder : PlacedRecorder {};
-// One that asks for comments too: an empty "$Comment" after a statement is
-// then an event with its place, which the walk reads.
-struct PlacedCommentRecorder : PlacedRecorder {};
-struct PlainPlacedCommentRecorder : PlacedCommentRecorder {};
-
-void place_next_piece(PlacedRecorder& r, const SourcePlace& place) {
-  place_next_piece(r.rows, place);
-}
-void place_label(PlacedRecorder& r, const SourcePlace& place) {
-  place_label(r.rows, place);
-}
-void begin_test(PlacedRecorder& r, kestrafon::TestKind kind, const SourcePlace& place) {
-  begin_test(r.rows, kind, place);
-}
-void end_test(PlacedRecorder& r, const SourcePlace& place) {
-  end_test(r.rows, place);
-}
-void begin_default(PlacedRecorder& r, const SourcePlace& place) {
-  begin_default(r.rows, place);
-}
-void write_default_id(PlacedRecorder& r, const SourcePlace& place, std::string_view name) {
-  write_default_id(r.rows, place, name);
-}
-void end_default(PlacedRecorder& r, const SourcePlace& place) {
-  end_default(r.rows, place);
-}
-void write_comment(PlacedCommentRecorder& r, const SourcePlace& place, std::string_view text) {
-  write_comment(r.rows, place, text);
-}
-
 }  // namespace events
-
-template <>
-struct kestrafon::TakesPlainSteps<events::PlainPlacedRecorder> : std::true_type {};
-template <>
-struct kestrafon::TakesPlainSteps<events::PlainPlacedCommentRecorder> : std::true_type {};
-template <>
-struct kestrafon::TakesPlainSteps<events::PlainRecorder> : std::true_type {};
-template <>
-struct kestrafon::TakesPlainSteps<events::PlainCheapRecorder> : std::true_type {};
-template <>
-struct kestrafon::TakesPlainSteps<events::PlainOuterRecorder> : std::true_type {};
 
 namespace {
 
 using namespace std::string_literals;
 
-static_assert(kestrafon::Asks<events::Recorder>::anything);
-static_assert(kestrafon::Asks<events::Recorder>::defaults);
 static_assert(!kestrafon::Asks<kestrafon::ListingOutput>::anything);
-static_assert(kestrafon::Asks<events::CheapRecorder>::comments);
-static_assert(!kestrafon::Asks<events::CheapRecorder>::counts_lines);
-static_assert(kestrafon::Asks<events::OuterRecorder>::defaults);
-static_assert(!kestrafon::Asks<events::OuterRecorder>::test_line_events);
-static_assert(kestrafon::Asks<events::PlacedRecorder>::counts_lines);
-static_assert(!kestrafon::Asks<events::PlacedRecorder>::passed_over);
-static_assert(!kestrafon::Asks<events::PlacedRecorder>::comments);
-static_assert(kestrafon::Asks<events::PlacedCommentRecorder>::comments);
 
-template <class Record>
-std::vector<std::string> cheap_events_of(std::string_view suite, std::size_t block_size) {
-  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
-  Record recorder;
-  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, recorder), kestrafon::ScanResult::done);
-  return recorder.rows.calls;
-}
+using kestrafon_test::WalkRecorder;
 
-template <class Record = events::Recorder>
 std::vector<std::string> events_of(std::string_view suite, std::size_t block_size) {
-  kestrafon::LineReader reader = kestrafon::reader_from_memory(suite, block_size);
-  Record recorder;
-  EXPECT_EQ(kestrafon::convert_dynamic_part(reader, recorder), kestrafon::ScanResult::done);
-  return recorder.calls;
+  return kestrafon_test::walk_records(WalkRecorder::everything, suite, block_size);
 }
 
 struct EventCase {
@@ -444,6 +183,12 @@ TEST(WalkEvents, EveryEventWithItsLineAndColumn) {
         "end heading \"$X\" @8:1", "name \"T\"", "end test @9:1", "pass \"$Begin_Defaults\" @10:1",
         "begin default @11:1", "row 1 \"\" 1 \" y\" @12:10", "row+ 1 \"  more\" @13:1",
         "end default @14:1"}},
+      {"an empty id stands right after its tag, not past its line's end",
+       "$DynamicPart\n$Begin_TestCase\n$TestCaseId\n$X\n$End_TestCase\n$Begin_TestStep\n"
+       "$TestStepId \n$Y\n$End_TestStep\n$Begin_TestCase\n$TestCaseId",
+       {"begin case @2:1", "case \"\" @3:12", "end heading \"$X\" @4:1", "name \"\"",
+        "end test @5:1", "begin step @6:1", "step \"\\n\" @7:13", "end heading \"$Y\" @8:1",
+        "name \"\"", "end test @9:1", "begin case @10:1", "case \"\" @11:12", "name \"\""}},
       {"the line that ends a heading is used up; the end of the input ends it too",
        "$DynamicPart\n$Begin_TestCase\n$TestCaseId A\n$TestPurpose P\n  text\n$End_TestCase\n"
        "$Begin_TestStep\n$TestStepId B\n",
@@ -587,17 +332,11 @@ TEST(WalkEvents, TreeLinesInTheirOrderMakeThePlainStepsEvents) {
     if (round % 2 == 1) suite = kestrafon_test::with_crlf(suite);
     for (std::size_t block : {std::size_t{16}, std::size_t{100}, kestrafon::kReadBlockSize}) {
       SCOPED_TRACE(suite + " in blocks of " + std::to_string(block));
-      EXPECT_EQ(events_of(suite, block), events_of<events::PlainRecorder>(suite, block));
-      // Without places: the bare lines passed over unread, the lines not counted.
-      EXPECT_EQ(cheap_events_of<events::CheapRecorder>(suite, block),
-                cheap_events_of<events::PlainCheapRecorder>(suite, block));
-      EXPECT_EQ(cheap_events_of<events::OuterRecorder>(suite, block),
-                cheap_events_of<events::PlainOuterRecorder>(suite, block));
-      // With places but no lines passed over: bare lines passed over unread and counted.
-      EXPECT_EQ(cheap_events_of<events::PlacedRecorder>(suite, block),
-                cheap_events_of<events::PlainPlacedRecorder>(suite, block));
-      EXPECT_EQ(cheap_events_of<events::PlacedCommentRecorder>(suite, block),
-                cheap_events_of<events::PlainPlacedCommentRecorder>(suite, block));
+      for (const kestrafon_test::WalkTwins& twins : kestrafon_test::walk_twins()) {
+        SCOPED_TRACE(twins.name);
+        EXPECT_EQ(kestrafon_test::walk_records(twins.fast, suite, block),
+                  kestrafon_test::walk_records(twins.plain, suite, block));
+      }
     }
   }
 }

@@ -1,0 +1,4 @@
+$DynamicPart
+$Begin_Default
+$Line
+$DefaultId D

@@ -1,0 +1,4 @@
+$DynamicPart
+$Begin_TestCase
+$TestCaseId
+$End_TestCase

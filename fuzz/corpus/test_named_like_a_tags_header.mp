@@ -1,0 +1,3 @@
+$DynamicPart
+$Begin_TestStep
+$TestCaseId !_TAG_
