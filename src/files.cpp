@@ -240,7 +240,8 @@ bool open_replacement(Replacement& replacement, const PathChar* target) {
 
 bool publish_replacement(Replacement& replacement) {
   if (!replacement.pending) return false;
-  bool closed = close_file(replacement.fd);
+  // A temporary may be closed already, between its stretches of writing.
+  bool closed = replacement.fd < 0 || close_file(replacement.fd);
   replacement.fd = -1;
   if (!closed) return false;
   CleanupGuard guard;

@@ -54,9 +54,9 @@ struct Replacement {
 // by a new file of the default mode, never written through.
 bool open_replacement(Replacement& replacement, const PathChar* target);
 
-// Closes the temporary and moves it over the target. False when the close or
-// the move fails; the temporary then stays until discard_replacement or the
-// record's destructor.
+// Closes the temporary (unless its descriptor is closed already, -1) and
+// moves it over the target. False when the close or the move fails; the temporary then stays until
+// discard_replacement or the record's destructor.
 bool publish_replacement(Replacement& replacement);
 
 // Closes and removes the temporary of a replacement not published.

@@ -1,6 +1,7 @@
 #include "html_conversion.h"
 
 #include "html_first_pass.h"
+#include "html_split.h"
 #include "html_text.h"
 
 namespace kestrafon {
@@ -39,8 +40,9 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts) {
   }
 }
 
-bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings) {
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings, bool for_split) {
   FirstPass first;
+  first.keep_entry_elements = for_split;
   if (convert_dynamic_part(input, first) != ScanResult::done) return false;
   names = std::move(first.names.names);
   resolve_attaches(names);
@@ -79,6 +81,47 @@ PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
   begin_page(page, page_title(facts, file_name), &facts.names, &facts.findings);
   result.result = convert_to_page(second, page);
   end_page(page);
+  flush_page(page);
+  result.has_tests = page_has_tests(page);
+  return result;
+}
+
+namespace {
+
+bool point_to_string(void* context, Sink& out, std::uint32_t page) {
+  out.memory = &(*static_cast<std::vector<std::string>*>(context))[page];
+  return true;
+}
+
+}  // namespace
+
+SplitInMemory split_in_memory(std::string_view suite, std::string_view file_name,
+                              std::size_t buffer_size) {
+  SplitInMemory result;
+  SuiteFacts facts;
+  LineReader title = reader_from_memory(suite);
+  LineReader names = reader_from_memory(suite);
+  LineReader second = reader_from_memory(suite);
+  if (title.block == nullptr || names.block == nullptr || second.block == nullptr) {
+    result.ready = false;
+    return result;
+  }
+  read_suite_facts(title, facts);
+  collect_names(names, facts.names, facts.findings, true);
+  const SplitPlan plan = plan_split(facts.names, facts.findings);
+  result.pages.resize(plan.pages);
+  HtmlPage page = page_to_memory(result.pages[0], buffer_size);
+  if (!page_ready(page)) {
+    result.ready = false;
+    return result;
+  }
+  SplitOutput split;
+  split.plan = &plan;
+  split.point_to = point_to_string;
+  split.context = &result.pages;
+  begin_split_pages(page, split, page_title(facts, file_name), facts.names, facts.findings);
+  result.result = convert_to_page(second, page);
+  end_split_pages(page);
   flush_page(page);
   result.has_tests = page_has_tests(page);
   return result;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html_findings.h"
 #include "html_names.h"
@@ -35,7 +36,10 @@ bool read_suite_facts(LineReader& input, SuiteFacts& facts);
 // to and its index, in `names`, and kestrafon-check's findings with the
 // elements they go with, in `findings` (kestrafon-check's default rules).
 // False on a failed read.
-bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings);
+// `for_split`: also the element of each test's heading, which split pages
+// need to place the findings (8 bytes a test).
+bool collect_names(LineReader& input, SuiteNames& names, PageFindings& findings,
+                   bool for_split = false);
 // The same without the findings, for tests of the names.
 bool collect_names(LineReader& input, SuiteNames& names);
 
@@ -59,5 +63,16 @@ struct PageInMemory {
 PageInMemory page_in_memory(std::string_view suite, std::string_view file_name,
                             std::size_t block_size = kReadBlockSize,
                             std::size_t buffer_size = kPageBufferSize);
+
+// The same for a split set (html_split.h): page p's bytes at p, the index
+// page first.
+struct SplitInMemory {
+  bool ready = true;
+  ScanResult result = ScanResult::done;
+  bool has_tests = false;
+  std::vector<std::string> pages;
+};
+SplitInMemory split_in_memory(std::string_view suite, std::string_view file_name,
+                              std::size_t buffer_size = kPageBufferSize);
 
 }  // namespace kestrafon

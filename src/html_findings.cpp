@@ -260,31 +260,55 @@ void put_summary_entry(Sink& out, const PageFindings& findings, std::size_t at,
   end_entry(out, store(to, "</li>\n"));
 }
 
-// The summary, its entries written by `entry`.
-template <class PutEntry>
-void put_summary(Sink& out, const PageFindings& findings, PutEntry entry) {
-  if (findings.found.empty()) {
-    put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
-    return;
-  }
+// The summary's heading with its counts, which opens its <nav>.
+void put_summary_heading(Sink& out, std::size_t errors, std::size_t warnings) {
   put_bytes(out, "<nav class=\"findings\" aria-labelledby=\"findings\">\n<h2 id=\"findings\">");
   put_bytes(out, "Findings: ");
-  put_count(out, findings.errors, "error", "errors");
+  put_count(out, errors, "error", "errors");
   put_bytes(out, ", ");
-  put_count(out, findings.warnings, "warning", "warnings");
-  put_bytes(out, "</h2>\n<div class=\"findings-list\">\n<ol>\n");
-  for (std::size_t at = 0; at < findings.found.size(); ++at) {
+  put_count(out, warnings, "warning", "warnings");
+  put_bytes(out, "</h2>\n");
+}
+
+void put_no_findings(Sink& out) {
+  put_bytes(out, "<p class=\"findings\" id=\"findings\">Findings: none</p>\n");
+}
+
+// The list of the `count` findings at `place(0)` .. `place(count - 1)`,
+// their entries written by `entry`.
+template <class Place, class PutEntry>
+void put_summary_list(Sink& out, const PageFindings& findings, std::size_t count, Place place,
+                      PutEntry entry) {
+  put_bytes(out, "<div class=\"findings-list\">\n<ol>\n");
+  for (std::size_t i = 0; i < count; ++i) {
     // Lists of kSummaryPart entries, each laid out only when it is scrolled
     // near (content-visibility), so that a summary of 10^5 findings does
     // not hold up the page's opening.
-    if (at != 0 && at % kSummaryPart == 0) {
+    if (i != 0 && i % kSummaryPart == 0) {
       put_bytes(out, "</ol>\n<ol start=\"");
-      put_number(out, at + 1);
+      put_number(out, i + 1);
       put_bytes(out, "\">\n");
     }
-    entry(out, findings, at);
+    entry(out, findings, place(i));
   }
-  put_bytes(out, "</ol>\n</div>\n</nav>\n");
+  put_bytes(out, "</ol>\n</div>\n");
+}
+
+// The summary, its entries written by `entry`.
+template <class PutEntry>
+void put_summary(Sink& out, const PageFindings& findings, PutEntry entry) {
+  if (findings.found.empty()) return put_no_findings(out);
+  put_summary_heading(out, findings.errors, findings.warnings);
+  put_summary_list(
+      out, findings, findings.found.size(), [](std::size_t i) { return i; }, entry);
+  put_bytes(out, "</nav>\n");
+}
+
+// The entry of the finding at `at` among some of them: its number made
+// from `at`, as the entries are not counted through.
+void put_some_entry(Sink& out, const PageFindings& findings, std::size_t at) {
+  DigitBuffer buffer;
+  put_summary_entry(out, findings, at, decimal_digits(static_cast<std::int64_t>(at) + 1, buffer));
 }
 
 }  // namespace
@@ -323,6 +347,29 @@ void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at)
   to = store_decimal(store_severity(to, info.error), finding.at.line);
   to = store_text_and_rule(to, finding);
   end_entry(out, store(to, "</p>"));
+}
+
+void put_findings_summary_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                             std::size_t count) {
+  if (count == 0) return put_no_findings(out);
+  std::size_t errors = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rule_info(findings.found[at[i]].rule).error) ++errors;
+  }
+  put_summary_heading(out, errors, count - errors);
+  put_findings_list_of(out, findings, at, count);
+  put_bytes(out, "</nav>\n");
+}
+
+void put_findings_heading(Sink& out, const PageFindings& findings) {
+  if (findings.found.empty()) return put_no_findings(out);
+  put_summary_heading(out, findings.errors, findings.warnings);
+}
+
+void put_findings_list_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                          std::size_t count) {
+  put_summary_list(
+      out, findings, count, [at](std::size_t i) { return std::size_t{at[i]}; }, put_some_entry);
 }
 
 }  // namespace kestrafon

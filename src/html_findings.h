@@ -41,6 +41,19 @@ PageFindings order_findings(std::vector<Finding> found, std::vector<FindingSpot>
 // or one line saying that there is none.
 void put_findings_summary(Sink& out, const PageFindings& findings);
 
+// The summary of some of the findings, those at `at[0]` .. `at[count - 1]`
+// (one page's of a split set, in page order): their counts, then each as
+// put_findings_summary shows it; "none" when there is none.
+void put_findings_summary_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                             std::size_t count);
+// The parts of a summary the index page of a split set puts together: the
+// heading with the counts of all the findings (or the line saying there is
+// none, and nothing more to come), which opens the summary's <nav> that the
+// caller closes; and the list of some of them.
+void put_findings_heading(Sink& out, const PageFindings& findings);
+void put_findings_list_of(Sink& out, const PageFindings& findings, const std::uint32_t* at,
+                          std::size_t count);
+
 // The marker of the finding at `at`: its severity as a word (not by colour
 // alone), its line, its text and its rule, with the id the summary links to.
 void put_finding_marker(Sink& out, const PageFindings& findings, std::size_t at);

@@ -65,6 +65,7 @@ void write_heading(FirstPass& out, TestKind kind, std::string_view text) {
   std::int64_t line = out.checker.next.line;
   begin_element(out, line);
   write_heading(out.names, kind, text);
+  if (out.keep_entry_elements) out.names.names.entry_elements.push_back(out.elements);
   write_heading(out.checker, kind, text);
   keep_line(out, line);
   after_checker(out);
@@ -132,6 +133,7 @@ void end_heading(FirstPass& out, const SourcePlace& tag, std::string_view tagged
 void begin_default(FirstPass& out, const SourcePlace& tag) {
   begin_element(out, tag.line);
   begin_default(out.names, tag);
+  if (out.keep_entry_elements) out.names.names.entry_elements.push_back(out.elements);
   begin_default(out.checker, tag);
   after_checker(out);
 }

@@ -49,7 +49,8 @@ struct FirstPass {
   ElementStart previous;
   bool label_placed = false;  // place_label came for the next statement row
   std::vector<LineSpot> lines;
-  std::size_t findings_seen = 0;  // of the checker's findings so far, those spotted
+  std::size_t findings_seen = 0;     // of the checker's findings so far, those spotted
+  bool keep_entry_elements = false;  // SuiteNames::entry_elements, for split pages
 };
 
 // A new element that begins at `line` (never before the current one).

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "html_page_files.h"
 #include "html_text.h"
 
 namespace kestrafon {
@@ -46,15 +47,18 @@ void put_count(Sink& out, std::uint32_t count) {
 
 std::string_view item_start(const IndexList& index, std::size_t at) {
   if (index_is_default(index, at))
-    return "<li class=\"default\"><span class=\"kind\">Default</span> <a href=\"#";
+    return "<li class=\"default\"><span class=\"kind\">Default</span> <a href=\"";
   return index_kind(index, at) == TestKind::test_case
-             ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\"#"
-             : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"#";
+             ? "<li class=\"test-case\"><span class=\"kind\">Test Case</span> <a href=\""
+             : "<li class=\"test-step\"><span class=\"kind\">Test Step</span> <a href=\"";
 }
 
-void put_item(Sink& out, const IndexList& index, std::size_t at, std::string& scratch) {
+void put_item(Sink& out, const IndexList& index, std::size_t at, std::string& scratch,
+              const std::vector<std::uint32_t>* pages) {
   put_bytes(out, item_start(index, at));
   scratch.clear();
+  if (pages != nullptr) append_page_file(scratch, (*pages)[at]);
+  scratch += '#';
   append_test_section_id(index, at, scratch);
   put_bytes(out, scratch);
   put_bytes(out, "\">");
@@ -67,10 +71,10 @@ void put_item(Sink& out, const IndexList& index, std::size_t at, std::string& sc
   put_bytes(out, "</a></li>\n");
 }
 
-void put_flat_index(Sink& out, const IndexList& index) {
+void put_flat_index(Sink& out, const IndexList& index, const std::vector<std::uint32_t>* pages) {
   std::string scratch;
   put_bytes(out, "<ol>\n");
-  for (std::size_t at = 0; at < index.size(); ++at) put_item(out, index, at, scratch);
+  for (std::size_t at = 0; at < index.size(); ++at) put_item(out, index, at, scratch, pages);
   put_bytes(out, "</ol>\n");
 }
 
@@ -141,7 +145,8 @@ void open_group(Sink& out, const GroupNode& node, std::string& scratch) {
 
 // One root's tree, depth first without recursion: a path may have any
 // number of parts.
-void put_root(Sink& out, const IndexList& index, const GroupTree& tree, Root root) {
+void put_root(Sink& out, const IndexList& index, const GroupTree& tree, Root root,
+              const std::vector<std::uint32_t>* pages) {
   std::string scratch;
   put_bytes(out, "<details open class=\"kind-group\"><summary>");
   put_bytes(out, tree.nodes[root].label);
@@ -161,7 +166,7 @@ void put_root(Sink& out, const IndexList& index, const GroupTree& tree, Root roo
     }
     std::uint32_t item = items[top.next++];
     if ((item & kGroupItem) == 0) {
-      put_item(out, index, item, scratch);
+      put_item(out, index, item, scratch, pages);
       continue;
     }
     open_group(out, tree.nodes[item & ~kGroupItem], scratch);
@@ -169,20 +174,58 @@ void put_root(Sink& out, const IndexList& index, const GroupTree& tree, Root roo
   }
 }
 
+// The pages of one root's tree, as put_root lists the tree: a group that
+// holds tests of its own gets the next page where its first test is
+// listed, and each of its tests that page.
+void number_root_pages(const GroupTree& tree, Root root, IndexPages& pages) {
+  struct Open {
+    std::uint32_t node;
+    std::size_t next;
+    std::uint32_t page;
+  };
+  std::vector<Open> open{{root, 0, 0}};
+  while (!open.empty()) {
+    Open& top = open.back();
+    const std::vector<std::uint32_t>& items = tree.nodes[top.node].items;
+    if (top.next == items.size()) {
+      open.pop_back();
+      continue;
+    }
+    std::uint32_t item = items[top.next++];
+    if ((item & kGroupItem) != 0) {
+      open.push_back({item & ~kGroupItem, 0, 0});
+      continue;
+    }
+    if (top.page == 0) {
+      pages.first_entries.push_back(item);
+      top.page = static_cast<std::uint32_t>(pages.first_entries.size());
+    }
+    pages.of_entries[item] = top.page;
+  }
+}
+
 }  // namespace
 
-void put_index(Sink& out, const IndexList& index) {
+void put_index(Sink& out, const IndexList& index, const std::vector<std::uint32_t>* pages) {
   if (index.empty()) return;
   put_bytes(out, "<nav class=\"index\" aria-labelledby=\"index\">\n<h2 id=\"index\">Index</h2>\n");
   if (index.groups.empty()) {
-    put_flat_index(out, index);
+    put_flat_index(out, index, pages);
   } else {
     GroupTree tree = group_tree(index);
     for (Root root : {kCases, kSteps, kDefaults}) {
-      if (tree.nodes[root].count != 0) put_root(out, index, tree, root);
+      if (tree.nodes[root].count != 0) put_root(out, index, tree, root, pages);
     }
   }
   put_bytes(out, "</nav>\n");
+}
+
+IndexPages index_pages(const IndexList& index) {
+  IndexPages pages;
+  pages.of_entries.assign(index.size(), 0);
+  GroupTree tree = group_tree(index);
+  for (Root root : {kCases, kSteps, kDefaults}) number_root_pages(tree, root, pages);
+  return pages;
 }
 
 }  // namespace kestrafon

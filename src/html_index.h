@@ -11,12 +11,28 @@
 // subgroups, and each list holds its tests and subgroups in suite order.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "html_names.h"
 #include "sink.h"
 
 namespace kestrafon {
 
-void put_index(Sink& out, const IndexList& index);
+// With `pages` (the page of each test, as index_pages gives them) each
+// entry links to its section on its page of a split set: "group-N.html#id".
+void put_index(Sink& out, const IndexList& index,
+               const std::vector<std::uint32_t>* pages = nullptr);
+
+// The pages of a split set, one for each group that holds tests of its own
+// (tests without a group: one for each kind), numbered from 1 in the order
+// the index lists the groups: test cases, test steps, then defaults, each
+// tree depth first. A suite without groups gets one page for each kind.
+struct IndexPages {
+  std::vector<std::uint32_t> of_entries;     // the page of the test at i
+  std::vector<std::uint32_t> first_entries;  // of page p at p - 1, its first test
+};
+IndexPages index_pages(const IndexList& index);
 
 // The group path of the test at `at` of the index; empty when it has none.
 inline std::string_view index_group(const IndexList& index, std::size_t at) {

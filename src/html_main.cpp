@@ -1,6 +1,7 @@
-// kestrafon-html [-o FILE] SUITE.mp: the dynamic behaviour of a TTCN-MP suite
-// as one self-contained web page, kestrafon.html in the current directory by
-// default. Quiet on success; messages on standard error; status 0 on
+// kestrafon-html [-o FILE | --split DIR] SUITE.mp: the dynamic behaviour of
+// a TTCN-MP suite as one self-contained web page, kestrafon.html in the
+// current directory by default, or as a set of pages in DIR, one for each
+// test group, with an index page. Quiet on success; messages on standard error; status 0 on
 // success, 1 on failure, 2 for a wrong command line.
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "files.h"
 #include "html_conversion.h"
 #include "html_page.h"
+#include "html_page_set.h"
+#include "html_split.h"
 #include "line_reader.h"
 #include "program_args.h"
 
@@ -32,13 +35,16 @@ constexpr const char* kStandardOutput = "standard output";
 enum ExitStatus { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 const char kHelp[] =
-    "Usage: kestrafon-html [-o FILE] SUITE.mp\n"
+    "Usage: kestrafon-html [-o FILE | --split DIR] SUITE.mp\n"
     "Writes the dynamic behaviour of a TTCN-MP suite as one web page: every test\n"
     "case and test step with its numbered rows, as kestrafon lists them.\n"
     "The page is kestrafon.html in the current directory, or FILE.\n"
     "\n"
     "  -o FILE, --output=FILE  write the page to FILE; '-' writes it to standard\n"
     "                          output\n"
+    "  --split=DIR             write one page for each test group into DIR (made\n"
+    "                          when it does not exist), and index.html there that\n"
+    "                          links them\n"
     "  -h, --help              show this help and exit\n"
     "  --version               show the version and exit\n"
     "  --                      end of the options (for a SUITE that begins with '-')\n"
@@ -71,6 +77,8 @@ int usage_error(const char* before, const PathChar* arg, const char* after) {
 struct CommandLine {
   const PathChar* suite = nullptr;
   const PathChar* page = kDefaultPage;
+  bool page_given = false;
+  const PathChar* split = nullptr;  // the directory of a split set, or null
 };
 
 // What follows `ascii` at the start of `arg`, or null when `arg` does not
@@ -98,14 +106,16 @@ bool is_dash(const PathChar* arg) {
   return is_word(arg, "-");
 }
 
-enum class Option { help, output, version };
+enum class Option { help, output, split, version };
 
 struct LongOption {
   std::string_view name;
   Option option;
 };
-const LongOption kLongOptions[] = {
-    {"help", Option::help}, {"output", Option::output}, {"version", Option::version}};
+const LongOption kLongOptions[] = {{"help", Option::help},
+                                   {"output", Option::output},
+                                   {"split", Option::split},
+                                   {"version", Option::version}};
 
 // The long option that `body` (an argument after its "--", up to a '=')
 // names: the one it spells out, else the only one it begins, as
@@ -151,15 +161,23 @@ int long_option(Scan& scan) {
   const int candidates = match_long_option(body, length, option);
   if (candidates == 0) return usage_error("unknown option '", arg, "'");
   if (candidates > 1) return usage_error("option '", arg, "' is ambiguous");
-  if (option != Option::output) {
+  if (option != Option::output && option != Option::split) {
     if (value != nullptr) return usage_error("option '", arg, "' doesn't allow an argument");
     return show(option);
   }
+  const bool split = option == Option::split;
   if (value == nullptr) {
-    if (scan.i + 1 == scan.argc) return usage_error("option '--output' needs a FILE");
+    if (scan.i + 1 == scan.argc) {
+      return usage_error(split ? "option '--split' needs a DIR" : "option '--output' needs a FILE");
+    }
     value = scan.argv[++scan.i];
   }
-  scan.line.page = value;
+  if (split) {
+    scan.line.split = value;
+  } else {
+    scan.line.page = value;
+    scan.line.page_given = true;
+  }
   return -1;
 }
 
@@ -171,8 +189,10 @@ int option(Scan& scan) {
   if (is_word(arg, "-o")) {
     if (scan.i + 1 == scan.argc) return usage_error("option '-o' needs a FILE");
     scan.line.page = scan.argv[++scan.i];
+    scan.line.page_given = true;
   } else if (starts_with(arg, "-o")) {
     scan.line.page = after_prefix(arg, "-o");
+    scan.line.page_given = true;
   } else {
     return usage_error("unknown option '", arg, "'");
   }
@@ -203,6 +223,10 @@ int parse_command_line(int argc, PathChar** argv, CommandLine& line) {
   if (scan.line.suite == nullptr) return usage_error("no SUITE given");
   if (*scan.line.suite == 0) return usage_error("empty SUITE name");
   if (*scan.line.page == 0) return usage_error("empty FILE name");
+  if (scan.line.split != nullptr) {
+    if (scan.line.page_given) return usage_error("options '--split' and '-o' exclude each other");
+    if (*scan.line.split == 0) return usage_error("empty DIR name");
+  }
   line = scan.line;
   return -1;
 }
@@ -223,22 +247,30 @@ struct Passes {
   bool has_tests = false;
 };
 
-// Both passes over the suite, the page written to `out`.
-Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, int out) {
-  Passes passes;
-  kestrafon::SuiteFacts facts;
-  // The title from the lines before "$DynamicPart", then the names from the
-  // whole suite: each read from the start.
+// The first pass: the title from the lines before "$DynamicPart", then the
+// names and the findings from the whole suite, each read from the start.
+// False on a failed read, errno saying why.
+bool read_facts(const kestrafon::Suite& suite, kestrafon::SuiteFacts& facts, bool for_split) {
   for (int part = 0; part < 2; ++part) {
     kestrafon::LineReader first = kestrafon::reader_from_fd(suite.fd);
     if (first.block == nullptr) throw std::bad_alloc();
     bool read = part == 0 ? kestrafon::read_suite_facts(first, facts)
-                          : kestrafon::collect_names(first, facts.names, facts.findings);
+                          : kestrafon::collect_names(first, facts.names, facts.findings, for_split);
     if (!read || !kestrafon::rewind_suite(suite)) {
       errno = first.failed ? first.error : errno;
-      passes.result = kestrafon::ScanResult::read_error;
-      return passes;
+      return false;
     }
+  }
+  return true;
+}
+
+// Both passes over the suite, the page written to `out`.
+Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, int out) {
+  Passes passes;
+  kestrafon::SuiteFacts facts;
+  if (!read_facts(suite, facts, false)) {
+    passes.result = kestrafon::ScanResult::read_error;
+    return passes;
   }
   kestrafon::LineReader second = kestrafon::reader_from_fd(suite.fd);
   kestrafon::HtmlPage page = kestrafon::page_to_fd(out);
@@ -254,6 +286,50 @@ Passes write_page(const kestrafon::Suite& suite, std::string_view title_name, in
   if (!kestrafon::flush_page(page)) {
     passes.result = kestrafon::ScanResult::write_error;
     errno = page.renderer.out.error;
+  }
+  passes.has_tests = kestrafon::page_has_tests(page);
+  return passes;
+}
+
+// The split set's sink goes from page to page of `context`, a PageSet.
+bool point_to_page(void* context, kestrafon::Sink& out, std::uint32_t page) {
+  int fd = kestrafon::page_descriptor(*static_cast<kestrafon::PageSet*>(context), page);
+  if (fd < 0) return false;
+  out.fd = fd;
+  return true;
+}
+
+// Both passes over the suite, the pages written into `set`; on a write
+// error `failed_page` is the page that failed.
+Passes write_split(const kestrafon::Suite& suite, std::string_view title_name,
+                   kestrafon::PageSet& set, long long& failed_page) {
+  Passes passes;
+  kestrafon::SuiteFacts facts;
+  if (!read_facts(suite, facts, true)) {
+    passes.result = kestrafon::ScanResult::read_error;
+    return passes;
+  }
+  const kestrafon::SplitPlan plan = kestrafon::plan_split(facts.names, facts.findings);
+  kestrafon::LineReader second = kestrafon::reader_from_fd(suite.fd);
+  kestrafon::HtmlPage page = kestrafon::page_to_fd(set.pages[0].file.fd);
+  if (second.block == nullptr || !kestrafon::page_ready(page)) throw std::bad_alloc();
+  kestrafon::SplitOutput split;
+  split.plan = &plan;
+  split.point_to = point_to_page;
+  split.context = &set;
+  kestrafon::begin_split_pages(page, split, kestrafon::page_title(facts, title_name), facts.names,
+                               facts.findings);
+  passes.result = kestrafon::convert_to_page(second, page);
+  if (passes.result == kestrafon::ScanResult::read_error) {
+    errno = second.error;
+    return passes;
+  }
+  if (passes.result == kestrafon::ScanResult::done) kestrafon::end_split_pages(page);
+  if (!kestrafon::flush_page(page)) {
+    passes.result = kestrafon::ScanResult::write_error;
+    errno = page.renderer.out.error;
+    // A page that could not be opened, or the one being written.
+    failed_page = set.failed >= 0 ? set.failed : split.current;
   }
   passes.has_tests = kestrafon::page_has_tests(page);
   return passes;
@@ -312,6 +388,71 @@ int open_files(const RunNames& names, kestrafon::Suite& suite, kestrafon::Target
   return fail(doing.c_str(), error);
 }
 
+// A page of the split set failed: its message, with its whole path.
+int page_failure(const kestrafon::PageSet& set, long long page) {
+  const int error = errno;
+  const ConsoleName shown(set.pages[static_cast<std::size_t>(page)].path.c_str());
+  return fail(shown.text, error);
+}
+
+// The title's name: the suite's whole name as UTF-8, its last part.
+std::string suite_title_name(const CommandLine& line, std::string& suite_path) {
+  suite_path = kestrafon::utf8_form(line.suite);
+  return std::string(is_dash(line.suite) ? std::string_view(kStandardInput)
+                                         : base_name(suite_path));
+}
+
+int warn_without_tests(const Passes& passes, const RunNames& names) {
+  if (!passes.has_tests) {
+    std::fprintf(stderr, "%s: %s: warning: no test case or test step in the suite\n", kProgram,
+                 names.suite);
+  }
+  return kExitSuccess;
+}
+
+// Opens the suite and the directory, writes every page and puts them in
+// place, all of them or none: as convert does for one page.
+int convert_split(const CommandLine& line) {
+  const RunNames names(line);
+  kestrafon::Suite suite;
+  if (!kestrafon::open_suite(suite, is_dash(line.suite) ? nullptr : line.suite)) {
+    return fail(names.suite, errno);
+  }
+  kestrafon::PageSet set;
+  if (!kestrafon::open_page_set(set, line.split)) {
+    if (set.failed >= 0) return page_failure(set, set.failed);
+    const int error = errno;
+    const ConsoleName dir(line.split);
+    return fail(dir.text, error);
+  }
+  const PathChar* store = nullptr;
+  switch (kestrafon::make_rereadable(suite, store)) {
+    case kestrafon::Gathered::ready:
+      break;
+    case kestrafon::Gathered::read_failed:
+      return fail(names.suite, errno);
+    case kestrafon::Gathered::store_failed: {
+      const int error = errno;
+      const ConsoleName shown(store);
+      const std::string doing = std::string(names.suite) + ": gathering it in " + shown.text;
+      return fail(doing.c_str(), error);
+    }
+  }
+  Passes passes;
+  long long failed_page = 0;
+  try {
+    std::string suite_path;
+    const std::string title_name = suite_title_name(line, suite_path);
+    passes = write_split(suite, title_name, set, failed_page);
+  } catch (const std::bad_alloc&) {
+    return fail(names.suite, ENOMEM);
+  }
+  if (passes.result == kestrafon::ScanResult::read_error) return fail(names.suite, errno);
+  if (passes.result == kestrafon::ScanResult::write_error) return page_failure(set, failed_page);
+  if (!kestrafon::publish_page_set(set)) return page_failure(set, set.failed);
+  return warn_without_tests(passes, names);
+}
+
 // Opens the files, writes the page and puts it in place. Every allocation
 // that fails, wherever it is, ends here: the earlier page stays.
 int convert(const CommandLine& line) {
@@ -349,7 +490,7 @@ int run(int argc, PathChar** argv) {
     CommandLine line;
     int status = parse_command_line(argc, argv, line);
     if (status >= 0) return status;
-    return convert(line);
+    return line.split != nullptr ? convert_split(line) : convert(line);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: %s\n", kProgram, std::strerror(ENOMEM));
     return kExitFailure;

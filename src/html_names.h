@@ -233,6 +233,10 @@ struct SuiteNames {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> attached_by;
   // The ids made for links, each once; a deque, so that a made id never moves.
   mutable std::deque<std::string> made_ids;
+  // Of each test of the index, the page element its heading is (as the
+  // first pass counts them): what a finding's element falls in, for split
+  // pages; empty for one page.
+  std::vector<std::uint64_t> entry_elements;
 };
 
 // An index entry read without strings.

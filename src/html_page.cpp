@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "html_index.h"
+#include "html_page_files.h"
+#include "html_split.h"
 #include "html_style.h"
 #include "html_text.h"
 #include "html_verdicts.h"
@@ -120,13 +123,35 @@ inline void begin_page_element(PageRenderer& page) {
   ++page.elements;
 }
 
+// A link's start up to its target's id: on a split set with the file of
+// the page `target` when that is not the page being written.
+void put_href_start(PageRenderer& page, std::uint32_t target) {
+  if (page.split == nullptr || target == page.split->current) return put(page, "<a href=\"#");
+  std::string start = "<a href=\"";
+  append_page_file(start, target);
+  start += '#';
+  put(page, start);
+}
+
+// The page of a behaviour text's link: an attach's test step may be on
+// another page of a split set, a local tree or label is on this one.
+std::uint32_t link_page(const PageRenderer& page, std::string_view text, const Link& link) {
+  const std::uint32_t here = page.split->current;
+  return page_of_link(*page.split->plan, *page.names, text.substr(link.start, link.size), link.id,
+                      here);
+}
+
 // `text` escaped, with each name it links to as a link: `link` is its first
 // one, found already by `search`.
 void put_linked(PageRenderer& page, std::string_view text, Link link, LinkSearch& search) {
   std::size_t at = 0;
   for (;;) {
     put_escaped(page, text.substr(at, link.start - at));
-    put(page, "<a href=\"#");
+    if (page.split == nullptr) {
+      put(page, "<a href=\"#");
+    } else {
+      put_href_start(page, link_page(page, text, link));
+    }
     put(page, *link.id);
     put(page, "\">");
     put_escaped(page, text.substr(link.start, link.size));
@@ -562,7 +587,8 @@ void put_attached_by(PageRenderer& page, std::uint64_t key) {
   for (std::size_t i = range.first; i < range.second; ++i) {
     const AttachRow& attach = names.attaches[names.attached_by[i].second];
     if (i > range.first) put(page, ", ");
-    put(page, "<a href=\"#");
+    put_href_start(
+        page, page.split == nullptr ? 0 : page_of_scope(*page.split->plan, names, attach.scope));
     put(page, attach_row_id(names, attach));
     put(page, "\">");
     put_escaped(page, attach_test_name(names, attach));
@@ -601,7 +627,7 @@ bool put_default_uses(PageRenderer& page, std::uint32_t name) {
     if (i > range.first) put(page, ", ");
     id.clear();
     append_test_section_id(index, test, id);
-    put(page, "<a href=\"#");
+    put_href_start(page, page.split == nullptr ? 0 : page_of_entry(*page.split->plan, test));
     put(page, id);
     put(page, "\">");
     put_escaped(page, index_name(index, test));
@@ -698,7 +724,8 @@ void put_default_entry(PageRenderer& page, std::string_view entry) {
   if (id == nullptr) return put_escaped(page, entry);
   auto start = static_cast<std::size_t>(name.data() - entry.data());
   put_escaped(page, entry.substr(0, start));
-  put(page, "<a href=\"#");
+  put_href_start(page,
+                 page.split == nullptr ? 0 : page_of_default(*page.split->plan, *page.names, name));
   put(page, *id);
   put(page, "\">");
   put_escaped(page, name);
@@ -791,12 +818,158 @@ void end_page(HtmlPage& model) {
   put(page, "</main>\n</body>\n</html>\n");
 }
 
+namespace {
+
+// The document's start up to its <body>, with `title` (HTML text).
+void put_document_start(PageRenderer& page, std::string_view title) {
+  put(page,
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+  put(page, title);
+  put(page, "</title>\n<style>\n");
+  put(page, kPageStyle);
+  put(page, "</style>\n</head>\n<body>\n");
+}
+
+// The start of group page `p` up to its <main>: its title, the link back
+// to the index and the summary of its own findings.
+void put_group_page_start(PageRenderer& page, std::uint32_t p) {
+  const SplitOutput& split = *page.split;
+  const std::string label = page_label(*split.plan, *page.names, p);
+  put_document_start(page, split.title + ": " + label);
+  put(page, "<header>\n<h1>");
+  put(page, split.title);
+  put(page, "</h1>\n<p class=\"page-group\">");
+  put(page, label);
+  put(page, "</p>\n<nav class=\"pages\"><a href=\"index.html\">Index of the suite</a></nav>\n");
+  put(page, "</header>\n");
+  if (page.findings != nullptr) {
+    const std::vector<std::size_t>& starts = split.plan->finding_starts;
+    put_findings_summary_of(page.out, *page.findings,
+                            split.plan->findings_by_page.data() + starts[p],
+                            starts[p + 1] - starts[p]);
+  }
+  put(page, "<main>\n");
+}
+
+// Points the sink at page `p`, begun when it is new. A failure ends the
+// output as a failed write does.
+void switch_page(PageRenderer& page, std::uint32_t p) {
+  SplitOutput& split = *page.split;
+  if (p == split.current || page.out.failed) return;
+  if (!flush_sink(page.out)) return;
+  if (!split.point_to(split.context, page.out, p)) {
+    page.out.failed = true;
+    page.out.error = errno;
+    return;
+  }
+  split.current = p;
+  if (split.begun[p] != 0) return;
+  split.begun[p] = 1;
+  put_group_page_start(page, p);
+}
+
+// The index page's <main>, for what goes there: the rows before the first
+// heading, the findings' markers after the last element, or that there is
+// no test.
+void open_index_main(PageRenderer& page) {
+  SplitOutput& split = *page.split;
+  if (split.current != 0 || split.index_main) return;
+  split.index_main = true;
+  put(page, "<main>\n");
+}
+
+void put_finding_counts(PageRenderer& page, std::size_t errors, std::size_t warnings) {
+  put_number(page, static_cast<std::int64_t>(errors));
+  put(page, errors == 1 ? " error, " : " errors, ");
+  put_number(page, static_cast<std::int64_t>(warnings));
+  put(page, warnings == 1 ? " warning" : " warnings");
+}
+
+// The index page's findings: the counts of all, a link to each page's
+// summary with its counts, and the findings that are on no group page.
+void put_split_findings(PageRenderer& page, const PageFindings& findings) {
+  const SplitPlan& plan = *page.split->plan;
+  put_findings_heading(page.out, findings);
+  if (findings.found.empty()) return;
+  put(page, "<ol class=\"finding-pages\">\n");
+  for (std::uint32_t p = 1; p < plan.pages; ++p) {
+    std::size_t first = plan.finding_starts[p];
+    std::size_t count = plan.finding_starts[p + 1] - first;
+    if (count == 0) continue;
+    std::size_t errors = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+      if (rule_info(findings.found[plan.findings_by_page[i]].rule).error) ++errors;
+    }
+    put(page, "<li>");
+    put_href_start(page, p);
+    put(page, "findings\">");
+    put(page, page_label(plan, *page.names, p));
+    put(page, "</a>: ");
+    put_finding_counts(page, errors, count - errors);
+    put(page, "</li>\n");
+  }
+  put(page, "</ol>\n");
+  if (plan.finding_starts[1] != 0) {
+    put_findings_list_of(page.out, findings, plan.findings_by_page.data(), plan.finding_starts[1]);
+  }
+  put(page, "</nav>\n");
+}
+
+}  // namespace
+
+void begin_split_pages(HtmlPage& model, SplitOutput& split, std::string_view title,
+                       const SuiteNames& names, const PageFindings& findings) {
+  PageRenderer& page = model.renderer;
+  page.names = &names;
+  page.split = &split;
+  split.title.assign(title.data(), title.size());
+  split.current = 0;
+  split.begun.assign(split.plan->pages, 0);
+  split.begun[0] = 1;
+  split.index_main = false;
+  begin_findings(page, &findings);
+  put_document_start(page, title);
+  put(page, "<header>\n<h1>");
+  put(page, title);
+  put(page, "</h1>\n</header>\n");
+  put_split_findings(page, findings);
+  put_index(page.out, names.tests, &split.plan->entry_pages);
+}
+
+void end_split_pages(HtmlPage& model) {
+  end_rows(model);
+  PageRenderer& page = model.renderer;
+  SplitOutput& split = *page.split;
+  if (page.next_finding_element != kNoFindingLeft) {
+    open_index_main(page);
+    page.elements = kNoFindingLeft - 1;  // after every element, before "none left"
+    put(page, "<div class=\"findings\">");
+    put_markers(page, true);
+    put(page, "</div>\n");
+  }
+  for (std::uint32_t p = 0; p < split.plan->pages; ++p) {
+    if (split.begun[p] == 0) continue;
+    switch_page(page, p);
+    if (p != 0) {
+      put(page, "</main>\n</body>\n</html>\n");
+      continue;
+    }
+    if (!page.has_tests) {
+      open_index_main(page);
+      put(page, "<p class=\"no-tests\">This suite has no test case or test step.</p>\n");
+    }
+    put(page, split.index_main ? "</main>\n</body>\n</html>\n" : "</body>\n</html>\n");
+  }
+}
+
 bool flush_page(HtmlPage& model) {
   return flush_sink(model.renderer.out);
 }
 
 void render_untitled_section(PageRenderer& page) {
   if (!ensure_section(page.ids)) return;
+  if (page.split != nullptr) open_index_main(page);
   page.links = link_targets(page.names, page.ids);
   put(page, "<section class=\"untitled\" id=\"untitled\">\n");
 }
@@ -835,6 +1008,10 @@ void put_default_heading(PageRenderer& page, const Heading& heading) {
 }  // namespace
 
 void render_heading(PageRenderer& page, const Heading& heading) {
+  if (page.split != nullptr) {
+    switch_page(page, page_of_entry(*page.split->plan,
+                                    heading.is_default ? page.tests_begun - 1 : page.tests_begun));
+  }
   begin_page_element(page);
   if (heading.is_default) return put_default_heading(page, heading);
   // The first pass gave each test its section id already.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "html_findings.h"
 #include "html_names.h"
@@ -33,6 +34,23 @@ struct DefaultTargets {
 };
 constexpr std::uint64_t kNoFindingLeft = ~std::uint64_t{0};
 
+struct SplitPlan;
+
+// Where the pages of a split set go (html_split.h): each test's section on
+// its group's page, the renderer's sink pointed from page to page as the
+// tests come, each page begun when it is first written to.
+struct SplitOutput {
+  const SplitPlan* plan = nullptr;
+  std::string title;                 // the suite's, HTML text
+  std::uint32_t current = 0;         // the page the sink writes
+  std::vector<unsigned char> begun;  // of page p: its start is written
+  bool index_main = false;           // the index page's <main> is open
+  // Points `out` at page `page`, its buffer flushed already; false on a
+  // failure, errno saying why. `context` is the caller's.
+  bool (*point_to)(void* context, Sink& out, std::uint32_t page) = nullptr;
+  void* context = nullptr;
+};
+
 // The renderer of the page over the row model: it writes each section and
 // row as the model hands it.
 struct PageRenderer {
@@ -54,6 +72,8 @@ struct PageRenderer {
   std::size_t next_finding = 0;
   std::uint64_t next_finding_element = kNoFindingLeft;
   std::uint64_t elements = 0;  // begun so far, as the first pass counted them
+
+  SplitOutput* split = nullptr;  // null: one page
 };
 
 // The walk's output for the page: the row model over the page's renderer.
@@ -76,6 +96,17 @@ inline bool page_ready(const HtmlPage& page) {
 // its element.
 void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names = nullptr,
                 const PageFindings* findings = nullptr);
+// begin_page for a split set: `split` (which must outlive the page, its
+// plan made from `names` and `findings`) says where the pages go; this
+// writes the index page: the title, the findings' counts with a link to
+// each page's findings and those of no test, and the index, each entry
+// linked to its section on its page. Each group page is begun when its
+// first test comes.
+void begin_split_pages(HtmlPage& model, SplitOutput& split, std::string_view title,
+                       const SuiteNames& names, const PageFindings& findings);
+// end_page for a split set: ends every page. Does not flush.
+void end_split_pages(HtmlPage& model);
+
 // Closes what is open and ends the document; a page without any test says so.
 // Does not flush.
 void end_page(HtmlPage& model);

@@ -111,6 +111,9 @@ int create_exclusive(const PathChar* path, const Replaced& replaced);
 void take_over(int fd, const Replaced& replaced);
 bool move_over(const PathChar* from, const PathChar* to);
 void remove_file(const PathChar* path);
+// Makes the directory `path` (its parent must exist); an existing directory
+// is no failure. False with errno set otherwise (ENOTDIR for a file there).
+bool make_directory(const PathChar* path);
 std::uint64_t process_id();
 
 // Keeps the cleanup out while files and the list of temporaries change

@@ -347,6 +347,15 @@ void remove_file(const char* path) {
   ::unlink(path);
 }
 
+bool make_directory(const char* path) {
+  if (::mkdir(path, 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 std::uint64_t process_id() {
   return static_cast<std::uint64_t>(::getpid());
 }

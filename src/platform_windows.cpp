@@ -266,6 +266,17 @@ void remove_file(const wchar_t* path) {
   DeleteFileW(path);
 }
 
+bool make_directory(const wchar_t* path) {
+  if (_wmkdir(path) == 0) return true;
+  if (errno != EEXIST) return false;
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return true;
+  }
+  errno = ENOTDIR;
+  return false;
+}
+
 std::uint64_t process_id() {
   return GetCurrentProcessId();
 }

@@ -264,7 +264,11 @@ void check_back_link(const std::vector<Element>& elements, int list, int a, int 
   ASSERT_NE(plus, std::string::npos);
   EXPECT_EQ(statement[plus], '+');
   EXPECT_EQ(name_at(statement.substr(plus + 1)), attached);
-  std::string test = section_name(elements, enclosing(elements, target, "section"));
+  // The rows before the first heading are those of "untitled".
+  int row_section = enclosing(elements, target, "section");
+  std::string test = has_class(elements[static_cast<std::size_t>(row_section)], "untitled")
+                         ? std::string("untitled")
+                         : section_name(elements, row_section);
   EXPECT_EQ(link.text, test + " row " + no->text);
 }
 
@@ -482,6 +486,100 @@ void follow_links(const std::vector<Element>& elements, LinkCheck& seen) {
   }
 }
 
+// The pages of a split set of `suite`, as the browser builds each, in one
+// list of elements: each id is the page's file name, '#' and the id, and
+// each link "FILE#id" (or "#id", FILE its own page) is "#FILE#id", so that
+// follow_links follows it to the element of that page. A link within its
+// page must not name its file. The link back to the index page on every
+// group page, and the index page's links to each page's summary of
+// findings, are checked here and left out of what follow_links sees
+// (their tag is no longer "a"): `page_links` counts those.
+struct SplitSet {
+  std::vector<Element> elements;
+  std::vector<std::string> files;  // the page of each element
+  std::size_t pages = 0;
+  std::size_t back_links = 0;
+  std::size_t page_links = 0;
+  bool browser = true;
+};
+
+void merge_page(SplitSet& set, const std::string& file, std::vector<Element> page) {
+  const auto offset = static_cast<int>(set.elements.size());
+  for (Element& e : page) {
+    if (e.parent >= 0) e.parent += offset;
+    auto id = e.attributes.find("id");
+    if (id != e.attributes.end()) id->second = file + "#" + id->second;
+    if (e.tag != "a") continue;
+    std::string& href = e.attributes.at("href");
+    std::size_t hash = href.find('#');
+    if (hash == std::string::npos) {
+      EXPECT_EQ(href, "index.html") << "on " << file;
+      EXPECT_NE(file, "index.html");
+      ++set.back_links;
+      e.tag = "a-back";
+      continue;
+    }
+    std::string target = href.substr(0, hash);
+    EXPECT_NE(target, file) << "a link within " << file << " names its file: " << href;
+    if (target.empty()) target = file;
+    if (href.substr(hash + 1) == "findings") {
+      ++set.page_links;
+      e.tag = "a-page";
+    }
+    href = "#" + target + "#" + href.substr(hash + 1);
+  }
+  set.files.insert(set.files.end(), page.size(), file);
+  set.elements.insert(set.elements.end(), page.begin(), page.end());
+}
+
+// A link of the index page to a page's findings names that page's summary
+// and is labelled with what the page's header says it holds.
+void check_page_links(const SplitSet& set) {
+  const std::vector<Element>& elements = set.elements;
+  std::map<std::string, std::string> labels;  // of each page's file
+  std::map<std::string, const Element*> ids;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    auto id = e.attributes.find("id");
+    if (id != e.attributes.end()) ids[id->second] = &e;
+    if (e.tag == "p" && has_class(e, "page-group")) labels[set.files[i]] = e.text;
+  }
+  for (const Element& a : elements) {
+    if (a.tag != "a-page") continue;
+    const std::string target = a.attributes.at("href").substr(1);
+    SCOPED_TRACE(target);
+    auto summary = ids.find(target);
+    ASSERT_NE(summary, ids.end());
+    EXPECT_EQ(summary->second->tag, "h2");
+    EXPECT_EQ(a.text, labels[target.substr(0, target.find('#'))]);
+  }
+}
+
+SplitSet split_in_browser(const std::string& suite) {
+  SplitSet set;
+  ScratchDir dir;
+  kestrafon_test::RunOptions options;
+  options.cwd = dir.path;
+  kestrafon_test::RunResult made =
+      kestrafon_test::run_page_tool({"--split", "out", suite}, options);
+  EXPECT_EQ(made.status, 0) << made.err;
+  for (const std::string& file : kestrafon_test::list_dir(dir.file("out"))) {
+    kestrafon_test::RunResult run = kestrafon_test::run_program(
+        KESTRAFON_CHROMIUM_SCRIPT, {"--dump-dom", "file://" + dir.file("out/" + file)}, {});
+    if (run.status == 127) {
+      if (std::getenv("KESTRAFON_REQUIRE_BROWSER") != nullptr) {
+        ADD_FAILURE() << "no Chromium, and KESTRAFON_REQUIRE_BROWSER is set";
+      }
+      set.browser = false;
+      return set;
+    }
+    EXPECT_EQ(run.status, 0);
+    merge_page(set, file, parse_document(run.out));
+    ++set.pages;
+  }
+  return set;
+}
+
 TEST(HtmlBrowser, ExamplePageInChromium) {
   std::string html;
   std::vector<Element> elements =
@@ -571,10 +669,63 @@ TEST(HtmlBrowser, ReviewCasesPageInChromium) {
   EXPECT_EQ(check_markers_linked(elements), 8u);
 }
 
+// The example split per test group: every link the one page has, now
+// across pages, lands on the same element, and each group page links back
+// to the index page.
+TEST(HtmlBrowser, ExampleSplitSetInChromium) {
+  SplitSet set = split_in_browser(std::string(KESTRAFON_EXAMPLES) + "/sample.mp");
+  if (!set.browser) {
+    if (!HasFailure()) GTEST_SKIP() << "no Chromium (scripts/install-deps chromium)";
+    return;
+  }
+  // CONNECTION/, DATA/, STEPS/, DEFAULTS/ and the default table's page.
+  EXPECT_EQ(set.pages, 6u);
+  EXPECT_EQ(set.back_links, 5u);
+  LinkCheck seen;
+  follow_links(set.elements, seen);
+  EXPECT_EQ(seen.index_links, 6u);
+  EXPECT_EQ(check_index_counts(set.elements), 7u);
+  EXPECT_EQ(seen.attaches, 1u);
+  EXPECT_EQ(seen.gotos, 2u);
+  EXPECT_EQ(seen.defaults, 2u);
+  EXPECT_EQ(seen.back_links, 3u);
+  EXPECT_EQ(seen.findings, 3u);
+  EXPECT_EQ(check_markers_linked(set.elements), 3u);
+  EXPECT_EQ(seen.links, 17u);
+  check_page_links(set);
+}
+
+// The split suite of the tests: an attach, a default and back-links each
+// to another page, a local tree and a GOTO on their own, the findings on
+// the page of their test.
+TEST(HtmlBrowser, SplitCasesInChromium) {
+  SplitSet set = split_in_browser(std::string(KESTRAFON_FIXTURES) + "/../html_split_cases.mp");
+  if (!set.browser) {
+    if (!HasFailure()) GTEST_SKIP() << "no Chromium (scripts/install-deps chromium)";
+    return;
+  }
+  EXPECT_EQ(set.pages, 6u);
+  EXPECT_EQ(set.back_links, 5u);
+  EXPECT_EQ(set.page_links, 2u);
+  LinkCheck seen;
+  follow_links(set.elements, seen);
+  EXPECT_EQ(seen.index_links, 6u);
+  EXPECT_EQ(seen.attaches, 4u);  // +ST_Connect from the untitled rows, TC_ONE, TC_THREE; +LT_Local
+  EXPECT_EQ(seen.gotos, 1u);     // -> L_Back; both -> L_Nowhere stay plain
+  EXPECT_EQ(seen.defaults, 1u);  // DEF_Guard
+  EXPECT_EQ(seen.back_links, 5u);  // three rows under ST_Connect, one under LT_Local, TC_ONE
+  // The untitled rows' GOTO on the index page, TC_THREE's, TC_TWO's attach.
+  EXPECT_EQ(seen.findings, 3u);
+  EXPECT_EQ(check_markers_linked(set.elements), 3u);
+  check_page_links(set);
+}
+
 }  // namespace
 
 #else
 KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ExamplePageInChromium, "Chromium on the build machine")
 KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, EdgeCasesPageInChromium, "Chromium on the build machine")
 KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ReviewCasesPageInChromium, "Chromium on the build machine")
+KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, ExampleSplitSetInChromium, "Chromium on the build machine")
+KESTRAFON_LINUX_ONLY_TEST(HtmlBrowser, SplitCasesInChromium, "Chromium on the build machine")
 #endif

@@ -133,7 +133,9 @@ TEST(HtmlCommandLine, HelpAndVersion) {
     RunResult run = run_page_tool({option}, in_dir(dir));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind(console_text("Usage: kestrafon-html [-o FILE] SUITE.mp\n"), 0), 0u)
+    EXPECT_EQ(
+        run.out.rfind(console_text("Usage: kestrafon-html [-o FILE | --split DIR] SUITE.mp\n"), 0),
+        0u)
         << run.out;
     EXPECT_NE(run.out.find("  -o FILE, --output=FILE "), std::string::npos);
     EXPECT_NE(run.out.find("  --version "), std::string::npos);

@@ -10,7 +10,7 @@ gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
 add_executable(kestrafon_html_e2e_tests html_e2e_test.cpp html_platform_test.cpp
-  html_targets_test.cpp html_rules_test.cpp)
+  html_targets_test.cpp html_rules_test.cpp html_split_test.cpp)
 target_link_libraries(kestrafon_html_e2e_tests PRIVATE kestrafon_test_runner GTest::gtest_main
   Threads::Threads)
 add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
@@ -43,4 +43,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     GTest::gtest_main)
   add_dependencies(kestrafon_html_memory_tests kestrafon-html)
   gtest_discover_tests(kestrafon_html_memory_tests DISCOVERY_MODE PRE_TEST)
+endif()
+
+# kestrafon-html --split with a write or a close failed on one page's
+# temporary: the descriptor fault helper of tests/CMakeLists.txt (Linux).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_executable(kestrafon_html_split_fault_tests html_split_fault_test.cpp)
+  target_link_libraries(kestrafon_html_split_fault_tests PRIVATE kestrafon_test_runner
+    GTest::gtest_main)
+  target_compile_definitions(kestrafon_html_split_fault_tests PRIVATE
+    KESTRAFON_DESCRIPTOR_FAULT="$<TARGET_FILE:kestrafon_descriptor_fault>")
+  add_dependencies(kestrafon_html_split_fault_tests kestrafon-html kestrafon_descriptor_fault)
+  gtest_discover_tests(kestrafon_html_split_fault_tests DISCOVERY_MODE PRE_TEST)
 endif()
