@@ -63,6 +63,12 @@ struct PageIds {
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
   bool default_named = false;    // the open default table's "$DefaultId" has come
+  // The suite's names as the first pass numbered them, for the numbers of
+  // long names in section ids (html_id_form.h); null in the first pass and
+  // for a page made without it. A long name not among them is numbered
+  // after them, in `own_names`.
+  const NamePool* pool = nullptr;
+  NamePool own_names;
 };
 
 inline std::string_view section_id(const PageIds& ids) {
