@@ -74,15 +74,16 @@ std::size_t id_part_size(std::string_view name) {
   return size;
 }
 
-bool has_long_id_form(std::string_view name) {
+bool has_long_id_form_of_long_name(std::string_view name) {
   while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
   // Only the blanks at its end are left out of the form.
   std::size_t head = id_form_head(name, kLongIdForm);
   return head < name.size() && !trim_blanks(name.substr(head)).empty();
 }
 
-void append_section_id_part(std::string& out, std::string_view name, std::uint32_t number) {
-  if (!has_long_id_form(name)) return append_id_part(out, name);
+void append_section_id_part_of_long_name(std::string& out, std::string_view name,
+                                         std::uint32_t number) {
+  if (!has_long_id_form_of_long_name(name)) return append_id_part(out, name);
   name = trim_blanks(name);
   append_id_bytes(out, name.substr(0, id_form_head(name, kIdFormHead)));
   out += ".q";

@@ -29,11 +29,21 @@ std::string id_part(std::string_view name);
 constexpr std::size_t kLongIdForm = 128;
 constexpr std::size_t kIdFormHead = 64;
 // Whether `name`'s id form is over kLongIdForm bytes; reads at most its
-// first kLongIdForm + 1 bytes after its leading blanks.
-bool has_long_id_form(std::string_view name);
+// first kLongIdForm + 1 bytes after its leading blanks. Inline for the
+// names of most suites, too short for that even if each byte were an
+// escape.
+bool has_long_id_form_of_long_name(std::string_view name);
+inline bool has_long_id_form(std::string_view name) {
+  return name.size() * 3 > kLongIdForm && has_long_id_form_of_long_name(name);
+}
 // The part of a section's id for `name`, whose number among the suite's
 // names is `number`, appended to `out`: its id form, or the bounded part
 // for a long one.
-void append_section_id_part(std::string& out, std::string_view name, std::uint32_t number);
+void append_section_id_part_of_long_name(std::string& out, std::string_view name,
+                                         std::uint32_t number);
+inline void append_section_id_part(std::string& out, std::string_view name, std::uint32_t number) {
+  if (name.size() * 3 <= kLongIdForm) return append_id_part(out, name);
+  append_section_id_part_of_long_name(out, name, number);
+}
 
 }  // namespace kestrafon
