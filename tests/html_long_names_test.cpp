@@ -4,7 +4,6 @@
 // times its rows. The page and a split set stay within the programs' linear
 // bound, keep their ids unique and resolve every link.
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,41 +85,73 @@ TEST(HtmlLongNames, PageStaysLinearWithUniqueIdsAndResolvedLinks) {
   }
 }
 
-// Every "FILE#id" link of the set names an id of FILE, and "#id" one of its
-// own page.
+// Every value of the attribute `name` on `page`. Plain searches, not
+// std::regex, whose recursion a 20000-byte value overflows on Windows.
+std::vector<std::string> attribute_values(const std::string& page, const std::string& name) {
+  std::vector<std::string> values;
+  const std::string open = " " + name + "=\"";
+  for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+    at += open.size();
+    const std::size_t end = page.find('"', at);
+    values.push_back(page.substr(at, end - at));
+  }
+  return values;
+}
+
+// Every "FILE#id" link of the set names an id of FILE, "#id" one of its
+// own page and "FILE" a page of the set.
 void expect_split_links_resolve(const std::vector<std::string>& pages) {
-  const std::regex id(" id=\"([^\"]+)\"");
-  const std::regex href(" href=\"([^\"#]*)#([^\"]+)\"");
   std::map<std::string, std::set<std::string>> ids;
   std::vector<std::string> files;
   for (std::uint32_t p = 0; p < pages.size(); ++p) {
     files.emplace_back();
     kestrafon::append_page_file(files.back(), p);
-    for (std::sregex_iterator it(pages[p].begin(), pages[p].end(), id), end; it != end; ++it) {
-      EXPECT_TRUE(ids[files[p]].insert((*it)[1]).second) << "twice on " << files[p];
+    for (const std::string& id : attribute_values(pages[p], "id")) {
+      EXPECT_TRUE(ids[files[p]].insert(id).second) << "twice on " << files[p];
     }
   }
   for (std::uint32_t p = 0; p < pages.size(); ++p) {
-    for (std::sregex_iterator it(pages[p].begin(), pages[p].end(), href), end; it != end; ++it) {
-      const std::string file = (*it)[1].str().empty() ? files[p] : (*it)[1].str();
-      EXPECT_EQ(ids[file].count((*it)[2]), 1U) << files[p] << ": " << (*it)[0].str().substr(0, 200);
+    for (const std::string& href : attribute_values(pages[p], "href")) {
+      const std::size_t hash = href.find('#');
+      if (hash == std::string::npos) {  // a page of the set
+        EXPECT_EQ(ids.count(href), 1U) << files[p] << ": " << href.substr(0, 200);
+        continue;
+      }
+      const std::string file = hash == 0 ? files[p] : href.substr(0, hash);
+      EXPECT_EQ(ids[file].count(href.substr(hash + 1)), 1U)
+          << files[p] << ": " << href.substr(0, 200);
     }
   }
+}
+
+// `suite` with each test in a group of its own, named after the test.
+std::string grouped(const std::string& suite) {
+  std::string out;
+  for (std::size_t at = 0; at < suite.size();) {
+    std::size_t end = suite.find('\n', at);
+    end = end == std::string::npos ? suite.size() : end + 1;
+    const std::string line = suite.substr(at, end - at);
+    out += line;
+    for (const char* tag : {"$TestCaseId ", "$TestStepId "}) {
+      if (line.rfind(tag, 0) == 0)
+        out += "$TestGroupRef G" + line.substr(12, line.size() - 13) + "/\n";
+    }
+    at = end;
+  }
+  return out;
 }
 
 TEST(HtmlLongNames, SplitSetStaysLinearAndResolvesItsLinks) {
   for (const LongNameSuite& c : long_name_suites()) {
     SCOPED_TRACE(c.what);
     // Each test in a group of its own, so that links cross pages.
-    const std::string grouped =
-        std::regex_replace(c.suite, std::regex("\\$(TestCase|TestStep)Id ([^\n]*)\n"),
-                           "$$$1Id $2\n$$TestGroupRef G$2/\n");
-    const kestrafon::SplitInMemory set = kestrafon::split_in_memory(grouped, "suite.mp");
+    const std::string suite = grouped(c.suite);
+    const kestrafon::SplitInMemory set = kestrafon::split_in_memory(suite, "suite.mp");
     ASSERT_TRUE(set.ready);
     ASSERT_EQ(set.result, kestrafon::ScanResult::done);
     std::size_t total = 0;
     for (const std::string& page : set.pages) total += page.size();
-    EXPECT_LE(total, kestrafon_fuzz::page_size_bound(grouped));
+    EXPECT_LE(total, kestrafon_fuzz::page_size_bound(suite));
     EXPECT_GE(set.pages.size(), 2U);
     expect_split_links_resolve(set.pages);
   }
