@@ -28,8 +28,9 @@ std::string id_part(std::string_view name);
 // ".q" (its '.' stands before a hex digit), so the part is no other name's.
 constexpr std::size_t kLongIdForm = 128;
 constexpr std::size_t kIdFormHead = 64;
-// Whether `name`'s id form is over kLongIdForm bytes; reads at most its
-// first kLongIdForm + 1 bytes after its leading blanks. Inline for the
+// Whether `name`'s id form is over kLongIdForm bytes; reads its first
+// kLongIdForm + 1 bytes after its leading blanks, and the blanks that
+// follow them (which count when more of the name follows). Inline for the
 // names of most suites, too short for that even if each byte were an
 // escape.
 bool has_long_id_form_of_long_name(std::string_view name);
