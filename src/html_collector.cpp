@@ -14,8 +14,8 @@ void write_heading(NameCollector& out, TestKind kind, std::string_view text) {
   std::uint32_t number = pool_name(index.pool, name);
   if (index.uses.size() <= number) index.uses.resize(number + 1);
   NameUses& uses = index.uses[number];
-  // Counted by name and kind: the id form of a name is its own (see
-  // append_id_part), so this is the count of the section id.
+  // Counted by name and kind: the part of a section id for a name is its
+  // own (see append_section_id_part), so this is the count of the section id.
   bool step = kind == TestKind::test_step;
   std::uint32_t count = step ? ++uses.steps : ++uses.cases;
   index.entries.push_back({number, count << kIndexKindBits | (step ? kIndexStep : 0U)});

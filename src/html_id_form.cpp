@@ -30,9 +30,11 @@ bool is_id_byte(char c) {
 
 }  // namespace
 
-void append_id_part(std::string& out, std::string_view name) {
+namespace {
+
+// The id form of `name`'s bytes, blanks at its ends included.
+void append_id_bytes(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
-  name = trim_blanks(name);
   // Runs of id bytes are appended whole.
   std::size_t run = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -46,6 +48,23 @@ void append_id_part(std::string& out, std::string_view name) {
   out.append(name.data() + run, name.size() - run);
 }
 
+// How many of the leading bytes of `name` have an id form of at most
+// `most` bytes; `name.size()` when all have.
+std::size_t id_form_head(std::string_view name, std::size_t most) {
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    size += is_id_byte(name[at]) ? 1 : 3;
+    if (size > most) return at;
+  }
+  return name.size();
+}
+
+}  // namespace
+
+void append_id_part(std::string& out, std::string_view name) {
+  append_id_bytes(out, trim_blanks(name));
+}
+
 std::size_t id_part_size(std::string_view name) {
   name = trim_blanks(name);
   std::size_t size = name.size();
@@ -53,6 +72,22 @@ std::size_t id_part_size(std::string_view name) {
     if (!is_id_byte(c)) size += 2;
   }
   return size;
+}
+
+bool has_long_id_form_of_long_name(std::string_view name) {
+  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+  // Only the blanks at its end are left out of the form.
+  std::size_t head = id_form_head(name, kLongIdForm);
+  return head < name.size() && !trim_blanks(name.substr(head)).empty();
+}
+
+void append_section_id_part_of_long_name(std::string& out, std::string_view name,
+                                         std::uint32_t number) {
+  if (!has_long_id_form_of_long_name(name)) return append_id_part(out, name);
+  name = trim_blanks(name);
+  append_id_bytes(out, name.substr(0, id_form_head(name, kIdFormHead)));
+  out += ".q";
+  out += std::to_string(number);
 }
 
 std::string id_part(std::string_view name) {

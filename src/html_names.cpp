@@ -146,13 +146,33 @@ std::string_view test_name(std::string_view id_text) {
   return id_text;
 }
 
+namespace {
+
+// The part of a section's id for `name` (html_id_form.h): a long name's
+// number is the one the first pass gave it, else one after those.
+void append_name_part(PageIds& ids, std::string& id, std::string_view name) {
+  if (!has_long_id_form(name)) return append_id_part(id, name);
+  name = trim_blanks(name);
+  std::uint32_t number = 0;
+  std::uint32_t pooled = 0;
+  if (ids.pool != nullptr) {
+    if (find_pooled(*ids.pool, name, name_hash(name), number)) {
+      return append_section_id_part(id, name, number);
+    }
+    pooled = static_cast<std::uint32_t>(ids.pool->ends.size());
+  }
+  append_section_id_part(id, name, pooled + pool_name(ids.own_names, name));
+}
+
+}  // namespace
+
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text) {
   std::string_view name = test_name(id_text);
   std::string id = kind == TestKind::test_case ? "case-" : "step-";
   // A long name's id gets room for itself and the parts a row's id adds, so
   // that it is made without a copy to grow into.
-  if (name.size() > kLongId) id.reserve(5 + id_part_size(name) + kIdSuffixRoom);
-  append_id_part(id, name);
+  if (name.size() > kLongId) id.reserve(5 + kLongIdForm + kIdSuffixRoom);
+  append_name_part(ids, id, name);
   int count = count_id(ids.ids_given, id);
   if (count > 1) {
     id += ".n";
@@ -185,7 +205,7 @@ int begin_default_section(PageIds& ids, std::string_view name) {
   if (ids.default_named || defined.empty()) return 0;
   ids.default_named = true;
   std::string id = "default-";
-  append_id_part(id, defined);
+  append_name_part(ids, id, defined);
   return begin_counted_section(ids, std::move(id));
 }
 
@@ -201,12 +221,12 @@ void append_test_section_id(const IndexList& index, std::size_t at, std::string&
   std::uint32_t kind = index.entries[at].count_and_kind & ((1U << kIndexKindBits) - 1);
   if ((kind & kIndexDefault) == 0) {
     out += kind == kIndexStep ? "step-" : "case-";
-    append_id_part(out, name);
+    append_section_id_part(out, name, index.entries[at].name);
   } else if ((kind & kIndexNamed) == 0) {
     out += "default";
   } else {
     out += "default-";
-    append_id_part(out, name);
+    append_section_id_part(out, name, index.entries[at].name);
   }
   std::uint32_t count = index.entries[at].count_and_kind >> kIndexKindBits;
   if (count > 1) {
@@ -225,7 +245,7 @@ void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at) {
   id.clear();
   std::string_view name = index_name(index, at);
   // Room for the parts a row's id adds, as begin_test_section gives it.
-  if (name.size() > kLongId) id.reserve(5 + id_part_size(name) + kIdSuffixRoom);
+  if (name.size() > kLongId) id.reserve(5 + kLongIdForm + kIdSuffixRoom);
   append_test_section_id(index, at, id);
   start_section_in_place(ids);
 }
@@ -327,7 +347,7 @@ const std::string* suite_step_id(const SuiteNames& names, std::string_view name,
   const NameUses& uses = index.uses[number];
   if (uses.step_id == 0) {
     std::string id = "step-";
-    append_id_part(id, name);
+    append_section_id_part(id, name, number);
     names.made_ids.push_back(std::move(id));
     uses.step_id = static_cast<std::uint32_t>(names.made_ids.size());
   }

@@ -63,6 +63,12 @@ struct PageIds {
   int round = 1;                 // how often the numbering began again in the section
   int headers = 0;               // header rows of the section so far
   bool default_named = false;    // the open default table's "$DefaultId" has come
+  // The suite's names as the first pass numbered them, for the numbers of
+  // long names in section ids (html_id_form.h); null in the first pass and
+  // for a page made without it. A long name not among them is numbered
+  // after them, in `own_names`.
+  const NamePool* pool = nullptr;
+  NamePool own_names;
 };
 
 inline std::string_view section_id(const PageIds& ids) {
@@ -74,7 +80,9 @@ inline std::string_view section_id(const PageIds& ids) {
 std::string_view test_name(std::string_view id_text);
 
 // A heading begins the section of a test: its id is "case-" or "step-" and
-// the id form of its name, numbered from the second test with that id on.
+// the section part of its name (append_section_id_part: its id form, or a
+// bounded part for a long one), numbered from the second test with that id
+// on.
 void begin_test_section(PageIds& ids, TestKind kind, std::string_view id_text);
 // The same for a test whose section id is known: the one begin_test_section
 // gave it in the first pass.
@@ -89,8 +97,8 @@ void begin_known_section(PageIds& ids, const IndexList& index, std::size_t at);
 void begin_section_counts(PageIds& ids);
 // A default table's section, before its name is known: "default", numbered
 // from the second on; once its first "$DefaultId" with a name comes,
-// begin_default_section begins it again as "default-" and the id form of
-// that name (as references.h's defined_test_name takes it), numbered the
+// begin_default_section begins it again as "default-" and the section part
+// of that name (as references.h's defined_test_name takes it), numbered the
 // same. Each returns the count of its id (1 for the first);
 // begin_default_section returns 0 and changes nothing for an empty name and
 // for a later "$DefaultId" of a named table, which names no table of its own.

@@ -577,6 +577,19 @@ KESTRAFON_ALWAYS_INLINE void put_statement(PageRenderer& page, const Row& row) {
   put(page, kRowEnd);
 }
 
+// The lists of what attaches or references a section repeat a test's name
+// once per row or reference: a name over this many bytes is shown by its
+// first ones and "...", so that the lists stay linear in the suite. Each
+// byte of a suite's text is one character on the page (html_text.h), so
+// the cut never splits one.
+constexpr std::size_t kListedNameBytes = 256;
+
+void put_listed_name(PageRenderer& page, std::string_view name) {
+  if (name.size() <= kListedNameBytes) return put_escaped(page, name);
+  put_escaped(page, name.substr(0, kListedNameBytes));
+  put(page, "...");
+}
+
 // The rows that attach the target of `key`, each its test's name and row
 // number linked to the row, in suite order; or that none does.
 void put_attached_by(PageRenderer& page, std::uint64_t key) {
@@ -591,7 +604,7 @@ void put_attached_by(PageRenderer& page, std::uint64_t key) {
         page, page.split == nullptr ? 0 : page_of_scope(*page.split->plan, names, attach.scope));
     put(page, attach_row_id(names, attach));
     put(page, "\">");
-    put_escaped(page, attach_test_name(names, attach));
+    put_listed_name(page, attach_test_name(names, attach));
     put(page, " row ");
     put_number(page, attach.number);
     put(page, "</a>");
@@ -630,7 +643,7 @@ bool put_default_uses(PageRenderer& page, std::uint32_t name) {
     put_href_start(page, page.split == nullptr ? 0 : page_of_entry(*page.split->plan, test));
     put(page, id);
     put(page, "\">");
-    put_escaped(page, index_name(index, test));
+    put_listed_name(page, index_name(index, test));
     put(page, "</a>");
   }
   return true;
@@ -787,6 +800,7 @@ void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names
                 const PageFindings* findings) {
   PageRenderer& page = model.renderer;
   page.names = names;
+  page.ids.pool = names == nullptr ? nullptr : &names->tests.pool;
   begin_findings(page, findings);
   put(page,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -922,6 +936,7 @@ void begin_split_pages(HtmlPage& model, SplitOutput& split, std::string_view tit
                        const SuiteNames& names, const PageFindings& findings) {
   PageRenderer& page = model.renderer;
   page.names = &names;
+  page.ids.pool = &names.tests.pool;
   page.split = &split;
   split.title.assign(title.data(), title.size());
   split.current = 0;

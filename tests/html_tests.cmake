@@ -56,3 +56,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_dependencies(kestrafon_html_split_fault_tests kestrafon-html kestrafon_descriptor_fault)
   gtest_discover_tests(kestrafon_html_split_fault_tests DISCOVERY_MODE PRE_TEST)
 endif()
+
+# Suites with long names through the programs' property checks (support/).
+add_executable(kestrafon_html_long_names_tests html_long_names_test.cpp)
+target_link_libraries(kestrafon_html_long_names_tests PRIVATE kestrafon_program_checks
+  GTest::gtest_main)
+gtest_discover_tests(kestrafon_html_long_names_tests DISCOVERY_MODE PRE_TEST)

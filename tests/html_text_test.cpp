@@ -255,6 +255,45 @@ TEST(Ids, DifferentNamesGiveDifferentIds) {
   }
 }
 
+// A name's part of a section id is its id form up to 128 bytes; past that
+// the form's first 64 bytes or fewer, cut before an escape that would not
+// fit, ".q" and the name's number. Blanks at the ends count for neither.
+TEST(Ids, LongNamesGiveABoundedSectionPart) {
+  const std::string a64(64, 'a');
+  std::string escapes21;
+  for (int i = 0; i < 21; ++i) escapes21 += ".2F";
+  const struct {
+    std::string name;
+    std::uint32_t number;
+    std::string part;
+  } cases[] = {
+      {"TC_1", 7, "TC_1"},
+      {std::string(128, 'a'), 7, std::string(128, 'a')},
+      {" \t" + std::string(128, 'a') + "  \t", 7, std::string(128, 'a')},
+      {std::string(129, 'a'), 7, a64 + ".q7"},
+      {" " + std::string(129, 'a'), 12, a64 + ".q12"},
+      // 125 bytes and an escape: 128 bytes of form, still whole.
+      {std::string(125, 'a') + "/", 3, std::string(125, 'a') + ".2F"},
+      {std::string(126, 'a') + "/", 3, a64 + ".q3"},
+      // The escape that would end at byte 65 is left out whole; one that
+      // ends at byte 64 stays.
+      {std::string(63, 'a') + "/" + std::string(100, 'b'), 0, std::string(63, 'a') + ".q0"},
+      {std::string(61, 'a') + "/" + std::string(100, 'b'), 0, std::string(61, 'a') + ".2F.q0"},
+      // A blank inside the head is part of the name.
+      {std::string(63, 'a') + " b" + std::string(100, 'c'), 1, std::string(63, 'a') + ".q1"},
+      {std::string(60, 'a') + " " + std::string(100, 'c'), 1, std::string(60, 'a') + ".20c.q1"},
+      // 21 escapes of 3 bytes fit in 64.
+      {std::string(50, '/'), 2, escapes21 + ".q2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string part = "x-";
+    kestrafon::append_section_id_part(part, c.name, c.number);
+    EXPECT_EQ(part, "x-" + c.part);
+    EXPECT_EQ(kestrafon::has_long_id_form(c.name), c.part.find(".q") != std::string::npos);
+  }
+}
+
 TEST(Verdicts, ClassesOfEachVerdictForm) {
   const struct {
     const char* verdict;

@@ -49,12 +49,14 @@ constexpr char kJunk[] =
 // needs, so that only a cost that grows faster than the input reaches it.
 constexpr std::size_t kFixedBytes = 64 * 1024;
 constexpr std::size_t kBytesPerInputByte = 64;
-// The page may grow with its names besides: the id of every row holds the
-// id of its section, made from the test's name, and the lists of what
-// attaches or references a section repeat the names of the tests that do.
-// So its bound has a part for the longest line (the longest name) for each
-// line of the input too.
-constexpr std::size_t kPageBytesPerNameByte = 4;
+// The page holds more markup per input byte: every row has its cells and
+// an id, every link the id it names, every finding a line of the summary and
+// one at its row. Suites as our users write them need under 4 bytes a byte
+// (generated suites of both profiles, with links); the densest inputs of
+// linear cost need some 370 (a line of many undefined GOTO marks, each a
+// finding twice). A cost that grows with a name's size times its rows or
+// references passes this already on an input of a few KiB.
+constexpr std::size_t kPageBytesPerInputByte = 512;
 
 std::size_t linear_bound(std::string_view input) {
   return kFixedBytes + kBytesPerInputByte * input.size();
@@ -364,12 +366,13 @@ std::string page_of(std::string_view input, std::size_t block_size) {
   return page.page;
 }
 
-std::size_t page_bound(std::string_view input) {
-  const std::vector<std::string_view> lines = lines_of(input);
-  std::size_t longest = 0;
-  for (std::string_view line : lines) longest = std::max(longest, line.size());
-  return linear_bound(input) + kPageBytesPerNameByte * longest * lines.size();
+}  // namespace
+
+std::size_t page_size_bound(std::string_view input) {
+  return kFixedBytes + kPageBytesPerInputByte * input.size();
 }
+
+namespace {
 
 // Every value of the attribute `name` on the page.
 std::vector<std::string_view> attribute_values(std::string_view page, std::string_view name) {
@@ -387,7 +390,7 @@ std::vector<std::string_view> attribute_values(std::string_view page, std::strin
 std::string check_page(std::string_view input) {
   std::string failure;
   const std::string page = same_every_way(input, page_of, "kestrafon-html's page", failure);
-  if (failure.empty()) failure = check_size(page, page_bound(input), input, "kestrafon-html");
+  if (failure.empty()) failure = check_size(page, page_size_bound(input), input, "kestrafon-html");
   if (!failure.empty()) return failure;
   if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) {
     return "the page does not end with </html>";

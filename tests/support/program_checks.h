@@ -3,6 +3,7 @@
 // the saved inputs, as conversion_checks.h does for the listing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ namespace kestrafon_fuzz {
 //   no id stands twice;
 // - no output is larger than a linear function of the input allows.
 std::string check_programs(std::string_view input);
+
+// The most bytes kestrafon-html's page (or a split set, all its pages) may
+// have for `input`: a fixed part and a part per input byte.
+std::size_t page_size_bound(std::string_view input);
 
 }  // namespace kestrafon_fuzz
