@@ -1,6 +1,7 @@
 #include "html_page_set.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "html_page_files.h"
@@ -35,10 +36,27 @@ bool close_oldest(PageSet& set) {
   return done;
 }
 
-// Opens the page's temporary again, at its end.
+bool same_regular_file(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.kind == FileKind::regular && b.kind == FileKind::regular &&
+         a.volume == b.volume && a.index == b.index;
+}
+
+// Opens the page's temporary again, at its end. Its name is looked at before
+// it is opened, so that a pipe or device put in its place is never opened,
+// and the file opened is checked again: anything but the temporary made
+// fails with EEXIST and is left as it is.
 bool reopen(SetPage& page) {
+  if (!same_regular_file(identify_path(page.file.temporary), page.made)) {
+    errno = EEXIST;
+    return false;
+  }
   int fd = above_standard_descriptors(open_for_writing(page.file.temporary));
   if (fd < 0) return false;
+  if (!same_regular_file(identify_descriptor(fd), page.made)) {
+    close_file(fd);
+    errno = EEXIST;
+    return false;
+  }
   if (!seek_to(fd, page.size)) {
     close_file(fd);
     return false;
@@ -69,9 +87,9 @@ int page_descriptor(PageSet& set, std::uint32_t page) {
     return wanted.file.fd;
   }
   if (set.open.size() == kOpenPages && !close_oldest(set)) return -1;
-  bool opened = wanted.file.temporary == nullptr
-                    ? open_replacement(wanted.file, wanted.path.c_str())
-                    : reopen(wanted);
+  bool made = wanted.file.temporary == nullptr;
+  bool opened = made ? open_replacement(wanted.file, wanted.path.c_str()) : reopen(wanted);
+  if (opened && made) wanted.made = identify_descriptor(wanted.file.fd);
   if (!opened) {
     set.failed = page;
     return -1;

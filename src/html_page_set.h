@@ -3,7 +3,9 @@
 // only once every page is complete, so that a failed run replaces none.
 // A suite may have thousands of groups whose tests alternate: at most
 // kOpenPages temporaries are open at once, the one written longest ago
-// closed to make room and opened again, at its end, when its turn comes.
+// closed to make room and opened again, at its end, when its turn comes:
+// by its name, so only if that name still stands for the file made (in a
+// directory others may write, a file put in its place takes no page).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ struct SetPage {
   PathString path;     // the page's own path: the directory and its file name
   Replacement file;    // its temporary, once made
   long long size = 0;  // its bytes when its descriptor was last closed
+  FileId made;         // the temporary as made: what a reopening must find again
 };
 
 struct PageSet {

@@ -1,8 +1,8 @@
 # The tests of kestrafon-html, included from tests/CMakeLists.txt.
 add_executable(kestrafon_html_unit_tests html_text_test.cpp html_page_test.cpp html_links_test.cpp
-  html_findings_test.cpp)
+  html_findings_test.cpp html_page_set_test.cpp)
 target_link_libraries(kestrafon_html_unit_tests PRIVATE kestrafon_html_core
-  kestrafon_suite_generator GTest::gtest_main)
+  kestrafon_suite_generator kestrafon_test_files GTest::gtest_main)
 target_compile_definitions(kestrafon_html_unit_tests PRIVATE
   KESTRAFON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
