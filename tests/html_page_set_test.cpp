@@ -5,12 +5,18 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "linux_only.h"
 #include "test_files.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -24,13 +30,13 @@ using kestrafon_test::write_file;
 // Opens the set in `dir`/out and enough pages after the index page that the
 // index page's temporary is closed; returns that temporary's path.
 std::string set_with_index_closed(PageSet& set, const ScratchDir& dir) {
-  std::string out = dir.file("out");
+  std::filesystem::path out = kestrafon_test::native_path(dir.file("out"));
   EXPECT_TRUE(kestrafon::open_page_set(set, out.c_str()));
   for (std::uint32_t page = 1; page <= kOpenPages; ++page) {
     EXPECT_GE(page_descriptor(set, page), 0) << page;
   }
   EXPECT_EQ(set.pages[0].file.fd, -1);  // closed to make room
-  return set.pages[0].file.temporary;
+  return kestrafon_test::utf8_path(std::filesystem::path(set.pages[0].file.temporary));
 }
 
 TEST(HtmlPageSet, ATemporaryOpenedAgainIsTheFileMade) {
