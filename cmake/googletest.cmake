@@ -39,3 +39,20 @@ else()
   endif()
 endif()
 include(GoogleTest)
+
+# One CTest test per GoogleTest test of TARGET, listed when the tests run, so
+# that a cross build lists them through its emulator. Under an emulator a test
+# passes only when GoogleTest printed that its one test passed, since the exit
+# status alone is not to be trusted there: Wine ends a program that writes
+# through a null pointer now and then with status 0 instead of the crash's.
+# A GTEST_SKIP test still counts as skipped: CTest's skip expression, which
+# gtest_discover_tests sets, decides before the pass expression does. With a
+# pass expression CTest no longer looks at the exit status, so a program that
+# fails only after GoogleTest's summary (in a static destructor) passes there.
+function(kestrafon_discover_tests target)
+  set(properties)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(properties PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST ${properties})
+endfunction()

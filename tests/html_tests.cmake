@@ -5,7 +5,7 @@ target_link_libraries(kestrafon_html_unit_tests PRIVATE kestrafon_html_core
   kestrafon_suite_generator kestrafon_test_files GTest::gtest_main)
 target_compile_definitions(kestrafon_html_unit_tests PRIVATE
   KESTRAFON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-gtest_discover_tests(kestrafon_html_unit_tests DISCOVERY_MODE PRE_TEST)
+kestrafon_discover_tests(kestrafon_html_unit_tests)
 
 # The built kestrafon-html run in scratch directories.
 find_package(Threads REQUIRED)
@@ -18,7 +18,7 @@ add_dependencies(kestrafon_html_e2e_tests kestrafon kestrafon-html)
 if(WIN32)
   add_dependencies(kestrafon_html_e2e_tests ctrl_c_sender)
 endif()
-gtest_discover_tests(kestrafon_html_e2e_tests DISCOVERY_MODE PRE_TEST)
+kestrafon_discover_tests(kestrafon_html_e2e_tests)
 
 # Generated suites through both programs, the page's rows against the
 # listing's; the generator is gen/'s.
@@ -26,7 +26,7 @@ add_executable(kestrafon_html_rows_tests html_rows_test.cpp)
 target_link_libraries(kestrafon_html_rows_tests PRIVATE kestrafon_test_runner
   kestrafon_suite_generator GTest::gtest_main)
 add_dependencies(kestrafon_html_rows_tests kestrafon kestrafon-html kestrafon-check)
-gtest_discover_tests(kestrafon_html_rows_tests DISCOVERY_MODE PRE_TEST)
+kestrafon_discover_tests(kestrafon_html_rows_tests)
 
 # The example's page in headless Chromium (scripts/chromium-headless); skipped
 # without Chromium unless KESTRAFON_REQUIRE_BROWSER is set (scripts/check-browser).
@@ -34,7 +34,7 @@ add_executable(kestrafon_html_browser_tests html_browser_test.cpp)
 target_link_libraries(kestrafon_html_browser_tests PRIVATE kestrafon_test_runner GTest::gtest_main
   Threads::Threads)
 add_dependencies(kestrafon_html_browser_tests kestrafon-html)
-gtest_discover_tests(kestrafon_html_browser_tests DISCOVERY_MODE PRE_TEST)
+kestrafon_discover_tests(kestrafon_html_browser_tests)
 
 # kestrafon-html under address-space limits (Linux: RLIMIT_AS).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -42,7 +42,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_link_libraries(kestrafon_html_memory_tests PRIVATE kestrafon_test_runner
     GTest::gtest_main)
   add_dependencies(kestrafon_html_memory_tests kestrafon-html)
-  gtest_discover_tests(kestrafon_html_memory_tests DISCOVERY_MODE PRE_TEST)
+  kestrafon_discover_tests(kestrafon_html_memory_tests)
 endif()
 
 # kestrafon-html --split with a write or a close failed on one page's
@@ -54,11 +54,11 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_compile_definitions(kestrafon_html_split_fault_tests PRIVATE
     KESTRAFON_DESCRIPTOR_FAULT="$<TARGET_FILE:kestrafon_descriptor_fault>")
   add_dependencies(kestrafon_html_split_fault_tests kestrafon-html kestrafon_descriptor_fault)
-  gtest_discover_tests(kestrafon_html_split_fault_tests DISCOVERY_MODE PRE_TEST)
+  kestrafon_discover_tests(kestrafon_html_split_fault_tests)
 endif()
 
 # Suites with long names through the programs' property checks (support/).
 add_executable(kestrafon_html_long_names_tests html_long_names_test.cpp)
 target_link_libraries(kestrafon_html_long_names_tests PRIVATE kestrafon_program_checks
   GTest::gtest_main)
-gtest_discover_tests(kestrafon_html_long_names_tests DISCOVERY_MODE PRE_TEST)
+kestrafon_discover_tests(kestrafon_html_long_names_tests)
