@@ -325,10 +325,9 @@ void put_row_start_plain(PageRenderer& page, std::int64_t number, int level,
   put(page, kBehaviour);
 }
 
-// A statement row piece by piece, the plain rule of the row: for one
-// longer than the whole buffer.
-void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
-  put_row_start_plain(page, row.number, row.level, view_of(row.label));
+// A statement row's text and continuation lines piece by piece, with their
+// links: what both the plain row and the row with a link write after the start.
+void put_texts_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
   if (text_link.found) {
     put_linked(page, view_of(row.text), text_link.link, text_link.search);
   } else {
@@ -339,6 +338,13 @@ void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link
     put_behaviour(page, text_at(row.continuations, i), false);
     put(page, "</div>");
   }
+}
+
+// A statement row piece by piece, the plain rule of the row: for one
+// longer than the whole buffer.
+void put_statement_plain(PageRenderer& page, const Row& row, TextLink& text_link) {
+  put_row_start_plain(page, row.number, row.level, view_of(row.label));
+  put_texts_plain(page, row, text_link);
   put_annotations_plain(page, row);
   put(page, kRowEnd);
 }
@@ -517,16 +523,7 @@ void put_statement_linked(PageRenderer& page, const Row& row, TextLink& text_lin
   char* p =
       row_start_into(out.buffer.get() + out.used, page, row.number, row.level, view_of(row.label));
   out.used = static_cast<std::size_t>(p - out.buffer.get());
-  if (text_link.found) {
-    put_linked(page, view_of(row.text), text_link.link, text_link.search);
-  } else {
-    put_escaped(page, view_of(row.text));
-  }
-  for (std::size_t i = 0; i < text_count(row.continuations); ++i) {
-    put(page, "<div class=\"cntd\">");
-    put_behaviour(page, text_at(row.continuations, i), false);
-    put(page, "</div>");
-  }
+  put_texts_plain(page, row, text_link);
   put_statement_end(page, row);
 }
 
