@@ -119,48 +119,12 @@ void put_summary_entry_plain(Sink& out, const PageFindings& findings, std::size_
   put_bytes(out, "</li>\n");
 }
 
-// The digits 00 to 99, two bytes each.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The count of decimal digits of `n`.
-unsigned digit_count(std::uint32_t n) {
-  if (n < 10000) return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
-  if (n < 100000000) return n < 100000 ? 5 : n < 1000000 ? 6 : n < 10000000 ? 7 : 8;
-  return n < 1000000000 ? 9 : 10;
-}
-
-// The digits of `n` stored back from `end`, two a step from the table. In
-// 32 bits, whose division by 100 is one multiply: the lines and ids of
-// every suite but a hostile one fit.
-void store_digits_back(char* end, std::uint32_t n) {
-  while (n >= 100) {
-    std::uint32_t pair = (n % 100) * 2;
-    n /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + pair, 2);
-  }
-  if (n >= 10) {
-    std::memcpy(end - 2, kDigitPairs + n * 2, 2);
-  } else {
-    end[-1] = static_cast<char>('0' + n);
-  }
-}
-
 // The number `n` as decimal_digits writes it, stored at `to`; returns the
-// end. At most 20 bytes.
+// end. At most 21 bytes.
 char* store_decimal(char* to, std::int64_t n) {
-  if (n < 0 || n > 0xFFFFFFFF) {
-    DigitBuffer buffer;
-    std::string_view digits = decimal_digits(n, buffer);
-    return copy_text(to, digits.data(), digits.size());
-  }
-  auto small = static_cast<std::uint32_t>(n);
-  char* end = to + digit_count(small);
-  store_digits_back(end, small);
-  return end;
+  if (n >= 0) return store_digits(to, static_cast<std::uint64_t>(n));
+  *to = '-';
+  return store_digits(to + 1, 0 - static_cast<std::uint64_t>(n));
 }
 
 // A fixed piece of markup stored at `to`; returns the end.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "inlining.h"
+#include "sink.h"
 
 namespace kestrafon {
 
@@ -102,8 +103,7 @@ Place unit_place(const CheckState& state, std::size_t unit) {
 }
 
 char* put(char* to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
+  return copy_bytes(to, text.data(), text.size());
 }
 
 bool shown_as_code(char c) {
@@ -1238,41 +1238,15 @@ void sort_findings(std::vector<Finding>& found) {
   }
 }
 
-// The decimal digits of `n` at `to`, which has room for 20; returns their
-// end. Two digits at a time from a table, written from the last one back.
-char* put_number(char* to, std::uint64_t n) {
-  static const char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // The count of digits by compares with the powers of ten, not divisions.
-  std::size_t size = 1;
-  for (std::uint64_t power = 10; size < 20 && n >= power; power *= 10) ++size;
-  char* at = to + size;
-  while (n >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
-    n /= 100;
-    *--at = kPairs[pair + 1];
-    *--at = kPairs[pair];
-  }
-  if (n >= 10) {
-    *--at = kPairs[n * 2 + 1];
-    *--at = kPairs[n * 2];
-  } else {
-    *--at = static_cast<char>('0' + n);
-  }
-  return to + size;
-}
-
 // "FILE:LINE:COLUMN" at `to`; returns its end.
 char* put_place(char* to, std::string_view file, Place at) {
   to = put(to, file);
   *to++ = ':';
   if (at.line < 0) *to++ = '-';
-  to = put_number(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
-                                  : static_cast<std::uint64_t>(at.line));
+  to = store_digits(to, at.line < 0 ? 0 - static_cast<std::uint64_t>(at.line)
+                                    : static_cast<std::uint64_t>(at.line));
   *to++ = ':';
-  return put_number(to, at.column);
+  return store_digits(to, at.column);
 }
 
 // The bytes of a line of put_place and `text` at most: two numbers of at

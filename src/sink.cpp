@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace kestrafon {
 
@@ -93,6 +94,51 @@ void put_repeated(Sink& sink, char byte, std::uint64_t count) {
     sink.used += room;
     count -= room;
   }
+}
+
+namespace {
+
+// The digits 00 to 99, two bytes each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The count of decimal digits of `n`, by compares rather than divisions.
+unsigned digit_count(std::uint64_t n) {
+  if (n < 10000) return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
+  if (n < 100000000) return n < 100000 ? 5 : n < 1000000 ? 6 : n < 10000000 ? 7 : 8;
+  unsigned count = 9;
+  for (std::uint64_t power = 1000000000; count < 20 && n >= power; power *= 10) ++count;
+  return count;
+}
+
+// The digits of `n` stored back from `end`.
+template <class Number>
+void store_digits_back(char* end, Number n) {
+  while (n >= 100) {
+    auto pair = static_cast<std::size_t>(n % 100) * 2;
+    n /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (n >= 10) {
+    std::memcpy(end - 2, kDigitPairs + static_cast<std::size_t>(n) * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + n);
+  }
+}
+
+}  // namespace
+
+char* store_digits(char* to, std::uint64_t n) {
+  char* end = to + digit_count(n);
+  if (n <= 0xFFFFFFFF) {
+    store_digits_back(end, static_cast<std::uint32_t>(n));
+  } else {
+    store_digits_back(end, n);
+  }
+  return end;
 }
 
 }  // namespace kestrafon

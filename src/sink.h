@@ -101,6 +101,12 @@ inline std::string_view decimal_digits(std::int64_t n, DigitBuffer& buffer) {
   return std::string_view(p, static_cast<std::size_t>(end - p));
 }
 
+// The decimal digits of `n` (as decimal_digits writes them) stored at `to`,
+// which has room for 20; returns their end. Two digits a step from a table,
+// from the last one back, in 32 bits where `n` fits them (a division by 100
+// is then one multiply): for the outputs that write numbers by the million.
+char* store_digits(char* to, std::uint64_t n);
+
 // copy_bytes for the short texts of the rows, without a memcpy call: two
 // overlapping fixed-size copies, or 16 bytes at a time for a longer text.
 // Reads and writes only the `size` bytes; returns the end.

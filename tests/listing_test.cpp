@@ -3,9 +3,11 @@
 #include "line_reader.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -370,6 +372,24 @@ TEST(Listing, CopyTextCopiesExactlyItsBytes) {
     char* end = kestrafon::copy_text(&to[5], from.data() + 3, size);
     EXPECT_EQ(end, &to[5] + size);
     EXPECT_EQ(to, std::string(5, '.') + from.substr(3, size) + std::string(85 - size, '.')) << size;
+  }
+}
+
+// The digit-pair store beside the one number format: every count of
+// digits, both sides of 32 bits, and the largest number.
+TEST(Sink, StoredDigitsAreTheDecimalDigits) {
+  std::vector<std::uint64_t> numbers = {0, 0xFFFFFFFF, 0x100000000, ~std::uint64_t{0}};
+  for (std::uint64_t power = 1; power <= 1000000000000000000; power *= 10) {
+    for (std::uint64_t n : {power - 1, power, power + 1, power * 9 + 7}) numbers.push_back(n);
+  }
+  for (std::uint64_t n : numbers) {
+    char stored[24];
+    char* end = kestrafon::store_digits(stored, n);
+    kestrafon::DigitBuffer buffer;
+    std::string_view plain = n > 0x7FFFFFFFFFFFFFFF
+                                 ? "18446744073709551615"
+                                 : kestrafon::decimal_digits(static_cast<std::int64_t>(n), buffer);
+    EXPECT_EQ(std::string_view(stored, static_cast<std::size_t>(end - stored)), plain) << n;
   }
 }
 
