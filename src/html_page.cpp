@@ -793,19 +793,29 @@ void begin_findings(PageRenderer& page, const PageFindings* findings) {
   while (page.next_finding_element == 0) take_finding(page);
 }
 
-void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names,
-                const PageFindings* findings) {
-  PageRenderer& page = model.renderer;
-  page.names = names;
-  page.ids.pool = names == nullptr ? nullptr : &names->tests.pool;
-  begin_findings(page, findings);
+namespace {
+
+// The document's start up to its <body>, with `title` (HTML text).
+void put_document_start(PageRenderer& page, std::string_view title) {
   put(page,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
   put(page, title);
   put(page, "</title>\n<style>\n");
   put(page, kPageStyle);
-  put(page, "</style>\n</head>\n<body>\n<header>\n<h1>");
+  put(page, "</style>\n</head>\n<body>\n");
+}
+
+}  // namespace
+
+void begin_page(HtmlPage& model, std::string_view title, const SuiteNames* names,
+                const PageFindings* findings) {
+  PageRenderer& page = model.renderer;
+  page.names = names;
+  page.ids.pool = names == nullptr ? nullptr : &names->tests.pool;
+  begin_findings(page, findings);
+  put_document_start(page, title);
+  put(page, "<header>\n<h1>");
   put(page, title);
   put(page, "</h1>\n</header>\n");
   if (findings != nullptr) put_findings_summary(page.out, *findings);
@@ -830,17 +840,6 @@ void end_page(HtmlPage& model) {
 }
 
 namespace {
-
-// The document's start up to its <body>, with `title` (HTML text).
-void put_document_start(PageRenderer& page, std::string_view title) {
-  put(page,
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-  put(page, title);
-  put(page, "</title>\n<style>\n");
-  put(page, kPageStyle);
-  put(page, "</style>\n</head>\n<body>\n");
-}
 
 // The start of group page `p` up to its <main>: its title, the link back
 // to the index and the summary of its own findings.
