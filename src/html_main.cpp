@@ -364,15 +364,9 @@ int target_failure(kestrafon::Opened opened, const kestrafon::Target& target,
   return fail(names.page, errno);
 }
 
-// The suite opened, then the target, checked against each other, and only
-// then a stream gathered. Returns -1 to go on, else the exit status.
-int open_files(const RunNames& names, kestrafon::Suite& suite, kestrafon::Target& target) {
-  if (!kestrafon::open_suite(suite, is_dash(names.suite_arg) ? nullptr : names.suite_arg)) {
-    return fail(names.suite, errno);
-  }
-  kestrafon::Opened opened =
-      kestrafon::open_target(target, is_dash(names.page_arg) ? nullptr : names.page_arg, suite);
-  if (opened != kestrafon::Opened::open) return target_failure(opened, target, names);
+// A suite that cannot be read twice (a pipe, a terminal) gathered into a
+// store it can. Returns -1 to go on, else the exit status.
+int gather_suite(const RunNames& names, kestrafon::Suite& suite) {
   const PathChar* store = nullptr;
   switch (kestrafon::make_rereadable(suite, store)) {
     case kestrafon::Gathered::ready:
@@ -388,6 +382,18 @@ int open_files(const RunNames& names, kestrafon::Suite& suite, kestrafon::Target
   return fail(doing.c_str(), error);
 }
 
+// The suite opened, then the target, checked against each other, and only
+// then a stream gathered. Returns -1 to go on, else the exit status.
+int open_files(const RunNames& names, kestrafon::Suite& suite, kestrafon::Target& target) {
+  if (!kestrafon::open_suite(suite, is_dash(names.suite_arg) ? nullptr : names.suite_arg)) {
+    return fail(names.suite, errno);
+  }
+  kestrafon::Opened opened =
+      kestrafon::open_target(target, is_dash(names.page_arg) ? nullptr : names.page_arg, suite);
+  if (opened != kestrafon::Opened::open) return target_failure(opened, target, names);
+  return gather_suite(names, suite);
+}
+
 // A page of the split set failed: its message, with its whole path.
 int page_failure(const kestrafon::PageSet& set, long long page) {
   const int error = errno;
@@ -396,10 +402,10 @@ int page_failure(const kestrafon::PageSet& set, long long page) {
 }
 
 // The title's name: the suite's whole name as UTF-8, its last part.
-std::string suite_title_name(const CommandLine& line, std::string& suite_path) {
-  suite_path = kestrafon::utf8_form(line.suite);
-  return std::string(is_dash(line.suite) ? std::string_view(kStandardInput)
-                                         : base_name(suite_path));
+std::string suite_title_name(const CommandLine& line) {
+  if (is_dash(line.suite)) return std::string(kStandardInput);
+  const std::string suite_path = kestrafon::utf8_form(line.suite);
+  return std::string(base_name(suite_path));
 }
 
 int warn_without_tests(const Passes& passes, const RunNames& names) {
@@ -425,24 +431,12 @@ int convert_split(const CommandLine& line) {
     const ConsoleName dir(line.split);
     return fail(dir.text, error);
   }
-  const PathChar* store = nullptr;
-  switch (kestrafon::make_rereadable(suite, store)) {
-    case kestrafon::Gathered::ready:
-      break;
-    case kestrafon::Gathered::read_failed:
-      return fail(names.suite, errno);
-    case kestrafon::Gathered::store_failed: {
-      const int error = errno;
-      const ConsoleName shown(store);
-      const std::string doing = std::string(names.suite) + ": gathering it in " + shown.text;
-      return fail(doing.c_str(), error);
-    }
-  }
+  int status = gather_suite(names, suite);
+  if (status >= 0) return status;
   Passes passes;
   long long failed_page = 0;
   try {
-    std::string suite_path;
-    const std::string title_name = suite_title_name(line, suite_path);
+    const std::string title_name = suite_title_name(line);
     passes = write_split(suite, title_name, set, failed_page);
   } catch (const std::bad_alloc&) {
     return fail(names.suite, ENOMEM);
@@ -463,10 +457,7 @@ int convert(const CommandLine& line) {
   if (status >= 0) return status;
   Passes passes;
   try {
-    // The title's name is the whole name as UTF-8.
-    const std::string suite_path = kestrafon::utf8_form(line.suite);
-    std::string_view title_name =
-        is_dash(line.suite) ? std::string_view(kStandardInput) : base_name(suite_path);
+    const std::string title_name = suite_title_name(line);
     passes = write_page(suite, title_name, target.fd);
   } catch (const std::bad_alloc&) {
     return fail(names.suite, ENOMEM);
@@ -474,11 +465,7 @@ int convert(const CommandLine& line) {
   if (passes.result == kestrafon::ScanResult::read_error) return fail(names.suite, errno);
   if (passes.result == kestrafon::ScanResult::write_error) return fail(names.page, errno);
   if (!kestrafon::finish_target(target)) return fail(names.page, errno);
-  if (!passes.has_tests) {
-    std::fprintf(stderr, "%s: %s: warning: no test case or test step in the suite\n", kProgram,
-                 names.suite);
-  }
-  return kExitSuccess;
+  return warn_without_tests(passes, names);
 }
 
 // argv as the system gives it: every name opens as it is. Memory that runs
